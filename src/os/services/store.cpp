@@ -1,0 +1,245 @@
+// The device's store: the SQLite connection, its statements, its schema and its transactions.
+#include "os/services/store.h"
+
+#include "os/kernel/types.h"
+
+#include <sqlite3.h>
+
+namespace port::device {
+
+namespace {
+
+// The busy time-out: how long a writer waits for another process (the program or the device tool) that holds
+// the store.
+constexpr int kBusyTimeoutMs = 5000;
+
+// Keys form a tree below the two roots (ids 1 and 2). Ids are never reused, so a handle to a deleted key can
+// never reach a key created later. `fold` is the case-folded name that lookups and uniqueness use.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS reg_keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS reg_values(
+  key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, fold));
+INSERT OR IGNORE INTO reg_keys(id, parent, name, fold) VALUES
+  (1, NULL, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),
+  (2, NULL, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');
+)sql";
+
+} // namespace
+
+Statement::~Statement() {
+    if (stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    if (stmt_)
+        sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    if (stmt_)
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, const void* data, std::size_t size) {
+    // An empty value is a zero-length blob, never NULL: the column is NOT NULL.
+    static const char empty = 0;
+    if (stmt_)
+        sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT);
+    return *this;
+}
+
+int Statement::step() {
+    return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+}
+
+std::int64_t Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string Statement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+const void* Statement::blob(int column) const {
+    return sqlite3_column_blob(stmt_, column);
+}
+
+std::size_t Statement::bytes(int column) const {
+    return static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+}
+
+Store& Store::instance() {
+    static Store* store =
+        new Store; // Lives to the end of the process: other statics may use it while exiting.
+    return *store;
+}
+
+bool Store::open(const std::string& path, std::string* error) {
+    std::lock_guard lock(mutex_);
+    close();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return false;
+    }
+    db_ = db;
+    folder_ = path;
+    if (!initialise(error)) {
+        if (error)
+            *error = path + ": " + *error;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool Store::initialise(std::string* error) {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 0);
+    // WAL lets the program and the device tool read while the other writes; NORMAL synchronisation keeps
+    // every commit atomic across a crash or a kill of either process.
+    sqlite3_stmt* stmt = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        mode = p ? p : "";
+    }
+    sqlite3_finalize(stmt);
+    if (mode != "wal") {
+        if (error)
+            *error = std::string("cannot use the store: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    if (exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;") != SQLITE_OK) {
+        if (error)
+            *error = std::string("cannot use the store: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    int rc = transact([&] { return exec(kSchema) == SQLITE_OK; });
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = std::string("cannot prepare the store: ") + sqlite3_errstr(rc);
+        return false;
+    }
+    return true;
+}
+
+void Store::close() {
+    std::lock_guard lock(mutex_);
+    for (auto& hook : closeHooks_)
+        hook();
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_)
+        sqlite3_close(db_);
+    db_ = nullptr;
+    folder_.clear();
+    depth_ = 0;
+    doomed_ = false;
+}
+
+Statement Store::prepare(const char* sql) {
+    if (!db_)
+        return Statement(nullptr);
+    auto it = statements_.find(sql);
+    if (it != statements_.end())
+        return Statement(it->second);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return Statement(nullptr);
+    }
+    statements_.emplace(sql, stmt);
+    return Statement(stmt);
+}
+
+int Store::exec(const char* sql) {
+    if (!db_)
+        return SQLITE_MISUSE;
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+std::int64_t Store::lastInsertId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int Store::changes() const {
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+
+int Store::transact(const std::function<bool()>& body) {
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        return SQLITE_MISUSE;
+    if (depth_ > 0) {
+        // Joined: a failed inner body dooms the whole outer transaction.
+        ++depth_;
+        bool ok = body();
+        --depth_;
+        if (!ok)
+            doomed_ = true;
+        return ok ? SQLITE_OK : SQLITE_ABORT;
+    }
+    int rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return rc;
+    depth_ = 1;
+    doomed_ = false;
+    bool ok = body();
+    depth_ = 0;
+    if (!db_)
+        return SQLITE_MISUSE; // The body closed the store; SQLite rolled the transaction back.
+    if (ok && !doomed_) {
+        rc = exec("COMMIT");
+        if (rc == SQLITE_OK)
+            return SQLITE_OK;
+        exec("ROLLBACK");
+        return rc;
+    }
+    exec("ROLLBACK");
+    doomed_ = false;
+    return SQLITE_ABORT;
+}
+
+DWORD errorFromSqlite(int rc, DWORD otherwise) {
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return ERROR_SUCCESS;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_TIMEOUT;
+    case SQLITE_MISUSE:
+        return ERROR_CANTOPEN;
+    default:
+        return otherwise;
+    }
+}
+
+} // namespace port::device

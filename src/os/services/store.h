@@ -1,0 +1,91 @@
+// The device's store inside the port: one SQLite connection to registry.db, shared by every thread of the
+// process under one recursive lock, with cached prepared statements and the transaction that registry calls
+// join. Only the device services use it; the program reaches the store through the registry calls.
+#pragma once
+
+#include "os/kernel/types.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace port::device {
+
+// One cached statement in use: bound, stepped, and reset when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    explicit operator bool() const { return stmt_ != nullptr; }
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bindBlob(int index, const void* data, std::size_t size);
+    // The SQLite result code of one step (SQLITE_ROW, SQLITE_DONE or an error).
+    int step();
+    std::int64_t int64(int column) const;
+    std::string text(int column) const;
+    const void* blob(int column) const;
+    std::size_t bytes(int column) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+class Store {
+public:
+    static Store& instance();
+
+    // The lock that every use of the connection holds; a transaction holds it from BEGIN to COMMIT.
+    std::recursive_mutex& mutex() { return mutex_; }
+
+    bool open(const std::string& folder, std::string* error);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    const std::string& folder() const { return folder_; }
+
+    // A cached statement of the connection; empty when the store is closed or the text does not compile.
+    Statement prepare(const char* sql);
+    // Runs statements without results (schema, pragmas); the SQLite result code.
+    int exec(const char* sql);
+    // The id of the last row inserted, and the rows that the last statement changed.
+    std::int64_t lastInsertId() const;
+    int changes() const;
+
+    // Runs `body` inside the transaction of this thread, starting one when there is none. The result is the
+    // SQLite code of the outcome: SQLITE_OK when it committed (or joined an outer transaction and the body
+    // succeeded), SQLITE_BUSY when the store could not be taken, SQLITE_ABORT when the body failed and it was
+    // rolled back, or the code of the failed BEGIN or COMMIT.
+    int transact(const std::function<bool()>& body);
+    bool inTransaction() const { return depth_ > 0; }
+
+    // Called when the store closes, so that handles issued on it go stale.
+    void onClose(std::function<void()> hook) { closeHooks_.push_back(std::move(hook)); }
+
+private:
+    Store() = default;
+    bool initialise(std::string* error);
+
+    std::recursive_mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::string folder_;
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    int depth_ = 0;
+    bool doomed_ = false;
+    std::vector<std::function<void()>> closeHooks_;
+};
+
+// The registry error code for a failed SQLite result: a read-only store is ERROR_ACCESS_DENIED, a busy one
+// ERROR_TIMEOUT, anything else `otherwise`.
+DWORD errorFromSqlite(int rc, DWORD otherwise);
+
+} // namespace port::device
