@@ -1,0 +1,67 @@
+// Implements the port's start for the executable (port_start.h).
+#include "app/port_start.h"
+
+#include "os/automation/script_driver.h"
+#include "os/backend/headless/headless_backend.h"
+#include "os/backend/screen.h"
+#include "os/backend/sdl2/sdl_backend.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+namespace app {
+
+PortSession::~PortSession() {
+    // The backend may call into the driver until it goes; it goes with the screen.
+    port::Screen::get().setBackend(nullptr);
+}
+
+int PortSession::exitStatus(int programStatus) const {
+    if (driver_)
+        if (std::optional<int> s = driver_->exitStatus())
+            return *s;
+    return programStatus;
+}
+
+std::unique_ptr<PortSession> startPort(const Options& options, std::string& error) {
+    std::unique_ptr<PortSession> session(new PortSession());
+    const bool interactive = ::isatty(STDIN_FILENO) != 0;
+
+    std::shared_ptr<port::automation::ScriptDriver> driver;
+    if (options.script && *options.script != "-") {
+        auto file = std::make_unique<std::ifstream>(*options.script, std::ios::binary);
+        if (!*file) {
+            error = "cannot open script '" + *options.script + "': " + std::strerror(errno);
+            return nullptr;
+        }
+        driver =
+            std::make_shared<port::automation::ScriptDriver>(std::move(file), false, std::cout, std::cerr);
+    }
+
+    port::Screen& screen = port::Screen::create(options.screenWidth, options.screenHeight, options.dpi);
+
+    // Scripts always run headless: their times are virtual, so that a run is the same on every machine.
+    bool headless = options.headless || options.script.has_value();
+    if (!headless) {
+        std::string why;
+        if (auto window = port::SdlBackend::open(options.scale, &why)) {
+            screen.setBackend(std::move(window));
+            session->headless_ = false;
+            return session;
+        }
+        std::cerr << "tessarine: no display; running headless\n";
+        headless = true;
+    }
+    if (!driver)
+        driver =
+            std::make_shared<port::automation::ScriptDriver>(std::cin, interactive, std::cout, std::cerr);
+    session->driver_ = driver;
+    screen.setBackend(
+        std::make_unique<port::HeadlessBackend>([driver](DWORD timeoutMs) { driver->idle(timeoutMs); }));
+    return session;
+}
+
+} // namespace app

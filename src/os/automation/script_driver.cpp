@@ -1,0 +1,294 @@
+// Implements ScriptDriver (script_driver.h).
+#include "os/automation/script_driver.h"
+
+#include "os/automation/dump.h"
+#include "os/automation/file_answer.h"
+#include "os/automation/png_file.h"
+#include "os/kernel/clock.h"
+#include "os/kernel/text.h"
+#include "os/user/input.h"
+#include "os/user/user.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace port::automation {
+
+namespace {
+// When a program keeps running after the script closed it (a window that refuses to go), the driver ends the
+// process itself after this many idle calls, so that a script never hangs.
+constexpr int kMaxCallsAfterEnd = 1000;
+// A timer reported as due now is normally handled before the next idle call; if the program keeps reporting
+// it (a timer it does not handle), time moves on by a millisecond so that a wait still ends.
+constexpr int kMaxZeroTimeouts = 3;
+
+void closeProgram(int status) {
+    std::vector<HWND> topLevel;
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        topLevel.push_back(w);
+        if (topLevel.size() > 100000)
+            break;
+    }
+    for (HWND w : topLevel)
+        if (IsWindow(w))
+            (void)DestroyWindow(w);
+    PostQuitMessage(status);
+}
+} // namespace
+
+ScriptDriver::ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors)
+    : input_(input), prompt_(prompt), output_(output), errors_(errors) {}
+
+ScriptDriver::ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std::ostream& output,
+                           std::ostream& errors)
+    : owned_(std::move(input)), input_(*owned_), prompt_(prompt), output_(output), errors_(errors) {}
+
+void ScriptDriver::idle(DWORD timeoutMs) {
+    if (status_) {
+        // Still idle after the close: post the quit again (a loop may have eaten it), and in the end stop.
+        if (++callsAfterEnd_ > kMaxCallsAfterEnd) {
+            output_.flush();
+            errors_.flush();
+            std::fflush(nullptr);
+            std::_Exit(*status_);
+        }
+        PostQuitMessage(*status_);
+        return;
+    }
+    if (steps_.empty() && !readCommand())
+        return;
+    if (!steps_.empty())
+        runStep(timeoutMs);
+}
+
+bool ScriptDriver::readCommand() {
+    std::string line;
+    for (;;) {
+        if (prompt_) {
+            output_ << "tessarine> ";
+            output_.flush();
+        }
+        if (!std::getline(input_, line)) {
+            if (prompt_)
+                output_ << "\n";
+            finish(0);
+            return false;
+        }
+        ++line_;
+        ParsedLine parsed = parseScriptLine(line);
+        if (!parsed.ok()) {
+            fail(parsed.error);
+            return false;
+        }
+        if (parsed.command) {
+            expand(*parsed.command);
+            return true;
+        }
+    }
+}
+
+void ScriptDriver::expand(const ScriptCommand& cmd) {
+    auto stylus = [&](Step::Kind kind, int x, int y) {
+        Step s;
+        s.kind = kind;
+        s.x = x;
+        s.y = y;
+        steps_.push_back(std::move(s));
+    };
+    auto key = [&](Step::Kind kind, UINT vk) {
+        Step s;
+        s.kind = kind;
+        s.key = vk;
+        steps_.push_back(std::move(s));
+    };
+    auto advance = [&](DWORD ms) {
+        if (ms == 0)
+            return;
+        Step s;
+        s.kind = Step::Advance;
+        s.ms = ms;
+        steps_.push_back(std::move(s));
+    };
+    const int* n = cmd.numbers;
+    switch (cmd.verb) {
+    case ScriptVerb::Tap:
+        stylus(Step::Down, n[0], n[1]);
+        stylus(Step::Up, n[0], n[1]);
+        break;
+    case ScriptVerb::Press:
+        stylus(Step::Down, n[0], n[1]);
+        break;
+    case ScriptVerb::Move:
+        stylus(Step::Move, n[0], n[1]);
+        break;
+    case ScriptVerb::Release:
+        stylus(Step::Up, n[0], n[1]);
+        break;
+    case ScriptVerb::Drag: {
+        // Moves at even steps of time and distance, the last one on the end point at the end of the time.
+        const long long total = n[4];
+        const long long moves = std::max<long long>(1, total / kDragStepMs);
+        stylus(Step::Down, n[0], n[1]);
+        long long elapsed = 0;
+        for (long long i = 1; i <= moves; ++i) {
+            long long t = total * i / moves;
+            advance(static_cast<DWORD>(t - elapsed));
+            elapsed = t;
+            stylus(Step::Move, static_cast<int>(n[0] + (static_cast<long long>(n[2]) - n[0]) * i / moves),
+                   static_cast<int>(n[1] + (static_cast<long long>(n[3]) - n[1]) * i / moves));
+        }
+        stylus(Step::Up, n[2], n[3]);
+        break;
+    }
+    case ScriptVerb::Hold:
+        stylus(Step::Down, n[0], n[1]);
+        advance(static_cast<DWORD>(n[2]));
+        stylus(Step::Up, n[0], n[1]);
+        break;
+    case ScriptVerb::Key:
+        if (cmd.key.ctrl)
+            key(Step::KeyDown, VK_CONTROL);
+        if (cmd.key.shift)
+            key(Step::KeyDown, VK_SHIFT);
+        key(Step::KeyDown, cmd.key.virtualKey);
+        key(Step::KeyUp, cmd.key.virtualKey);
+        if (cmd.key.shift)
+            key(Step::KeyUp, VK_SHIFT);
+        if (cmd.key.ctrl)
+            key(Step::KeyUp, VK_CONTROL);
+        break;
+    case ScriptVerb::Type:
+        for (char16_t c : fromUtf8(cmd.text))
+            key(Step::Char, c);
+        break;
+    case ScriptVerb::Wait:
+        advance(static_cast<DWORD>(n[0]));
+        break;
+    case ScriptVerb::Command:
+    case ScriptVerb::AnswerFile:
+    case ScriptVerb::Screenshot:
+    case ScriptVerb::Dump: {
+        Step s;
+        s.kind = Step::Action;
+        s.action = [this, cmd](std::string& error) { return runAction(cmd, error); };
+        steps_.push_back(std::move(s));
+        break;
+    }
+    }
+}
+
+void ScriptDriver::runStep(DWORD timeoutMs) {
+    Step& front = steps_.front();
+    if (front.kind == Step::Advance) {
+        // Never past the next timer: the program handles it at its time, and the rest of the wait goes on
+        // at the next idle call.
+        DWORD step = front.ms;
+        if (timeoutMs == 0 && zeroTimeouts_ < kMaxZeroTimeouts) {
+            ++zeroTimeouts_;
+            return;
+        }
+        zeroTimeouts_ = 0;
+        if (timeoutMs != INFINITE)
+            step = std::min(step, std::max<DWORD>(timeoutMs, 1));
+        clock::advance(step);
+        front.ms -= step;
+        if (front.ms == 0)
+            steps_.pop_front();
+        return;
+    }
+    Step s = std::move(front);
+    steps_.pop_front();
+    switch (s.kind) {
+    case Step::Down:
+        input::stylusDown(s.x, s.y);
+        break;
+    case Step::Move:
+        input::stylusMove(s.x, s.y);
+        break;
+    case Step::Up:
+        input::stylusUp(s.x, s.y);
+        break;
+    case Step::KeyDown:
+        input::keyDown(s.key);
+        break;
+    case Step::KeyUp:
+        input::keyUp(s.key);
+        break;
+    case Step::Char:
+        input::character(static_cast<WCHAR>(s.key));
+        break;
+    case Step::Action: {
+        std::string error;
+        if (!s.action(error))
+            fail(error);
+        break;
+    }
+    case Step::Advance:
+        break;
+    }
+}
+
+bool ScriptDriver::runAction(const ScriptCommand& cmd, std::string& error) {
+    switch (cmd.verb) {
+    case ScriptVerb::Command: {
+        HWND target = GetForegroundWindow();
+        if (!target) {
+            error = "command: no foreground window";
+            return false;
+        }
+        // Posted, as a menu posts its commands: the driver returns before the command runs, so that a command
+        // that opens a modal loop lets the next line run inside that loop.
+        if (!PostMessageW(target, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(cmd.numbers[0]), 0), 0)) {
+            error = "command: the foreground window took no command";
+            return false;
+        }
+        return true;
+    }
+    case ScriptVerb::AnswerFile:
+        setFileAnswer(FileAnswer{cmd.cancel, cmd.cancel ? std::u16string() : fromUtf8(cmd.text)});
+        return true;
+    case ScriptVerb::Screenshot:
+        if (!writeScreenshot(cmd.text)) {
+            error = "screenshot: cannot write '" + cmd.text + "'";
+            return false;
+        }
+        return true;
+    case ScriptVerb::Dump: {
+        const std::string json = dumpJson();
+        if (cmd.text.empty()) {
+            output_ << json;
+            output_.flush();
+            return true;
+        }
+        std::ofstream file(cmd.text, std::ios::binary | std::ios::trunc);
+        file << json;
+        file.close();
+        if (!file) {
+            error = "dump: cannot write '" + cmd.text + "'";
+            return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+void ScriptDriver::fail(const std::string& message) {
+    errors_ << "script:" << line_ << ": " << message << "\n";
+    errors_.flush();
+    steps_.clear();
+    finish(kBadLine);
+}
+
+void ScriptDriver::finish(int status) {
+    if (status_)
+        return;
+    status_ = status;
+    closeProgram(status);
+}
+
+} // namespace port::automation

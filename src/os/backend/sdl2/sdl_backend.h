@@ -1,0 +1,53 @@
+// SdlBackend: the screen in an SDL2 window on the desktop, `scale` window pixels per screen pixel (nearest
+// neighbour). The left mouse button is the stylus, the keyboard the device's hardware keys (arrows, Return,
+// Tab, Escape, Backspace, F1 and F2 as the left and right soft keys, letters and digits, Ctrl and Shift),
+// text input gives the characters that have no key of their own. The port clock follows the real clock.
+//
+// Closing the window sends WM_CLOSE to each visible top-level window, or posts the quit message when there is
+// none.
+#pragma once
+
+#include "os/backend/screen.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace port {
+
+class SdlBackend : public Backend {
+public:
+    // Opens the window for the current screen. Null when there is no display: SDL cannot start its video, or
+    // it picked a driver without a display ("offscreen", "dummy"); `why` then says which.
+    static std::unique_ptr<SdlBackend> open(int scale, std::string* why = nullptr);
+    ~SdlBackend() override;
+
+    void present(const RECT& damage) override;
+    void waitForInput(DWORD timeoutMs) override;
+    void wake() override;
+    bool realClock() const override { return true; }
+
+    SDL_Window* window() const { return window_; }
+    int scale() const { return scale_; }
+    // The SDL event type that wake() pushes.
+    std::uint32_t wakeEventType() const { return wakeEvent_; }
+
+private:
+    SdlBackend() = default;
+    void handle(const SDL_Event& e);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int scale_ = 1;
+    std::uint32_t wakeEvent_ = 0;
+    std::atomic<bool> wakePending_{false};
+    bool stylusDown_ = false;
+};
+
+} // namespace port
