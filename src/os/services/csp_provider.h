@@ -1,0 +1,54 @@
+// The configuration service providers: one object per provider type, reached by the type's name. The service
+// walks a document and calls these operations with the path of characteristic names below the provider's
+// root; each operation answers S_OK or the code that the service puts on the failing element.
+#pragma once
+
+#include "os/kernel/types.h"
+#include "os/services/config_answer.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace port::csp {
+
+using Path = std::vector<std::u16string>;
+
+inline constexpr std::u16string_view kSecretMask = u"********";
+
+// What one document's processing knows about its caller, and work that must wait until the whole document
+// has been walked (still inside its transaction).
+struct Context {
+    bool manager = false;
+    std::vector<std::function<HRESULT()>> atEnd;
+};
+
+class Provider {
+public:
+    virtual ~Provider() = default;
+
+    // The characteristic at `path` is entered (the provider's root for an empty path). Fixed nodes refuse
+    // names that they do not have.
+    virtual HRESULT enter(Context& ctx, const Path& path) = 0;
+    virtual HRESULT setParm(Context& ctx, const Path& path, std::u16string_view name,
+                            std::u16string_view value) = 0;
+    virtual HRESULT deleteParm(Context& ctx, const Path& path, std::u16string_view name) = 0;
+    virtual HRESULT deleteNode(Context& ctx, const Path& path) = 0;
+    virtual HRESULT queryParm(Context& ctx, const Path& path, std::u16string_view name,
+                              std::u16string* value) = 0;
+    // Fills `out` (a `characteristic` element without attributes) with the node's type, its parms and,
+    // recursively or as empty elements, its children.
+    virtual HRESULT queryNode(Context& ctx, const Path& path, bool recursive, config::Element* out) = 0;
+};
+
+// The provider of a type (case-insensitive), or null for a type that the device does not have.
+Provider* findProvider(std::u16string_view type);
+
+// Shared checks of parm values.
+bool isGuidText(std::u16string_view text);
+bool isDecimal(std::u16string_view text);
+// A characteristic name that the store can hold as one key: not empty, no backslash, at most 255 units.
+bool isNodeName(std::u16string_view text);
+
+} // namespace port::csp

@@ -1,0 +1,207 @@
+// Registry-backed provider trees (csp_tree.h). A set creates the keys that lead to it, so that dynamic
+// collections gain entries by being written; a secret's key holds only the mask while the secret itself is
+// kept under the secrets root at the same path.
+#include "os/services/csp_tree.h"
+
+#include "os/kernel/text.h"
+#include "os/services/config_service.h"
+
+namespace port::csp {
+namespace {
+
+HRESULT storeFailure(Status s) {
+    return s == Status::notFound ? CONFIG_E_ENTRYNOTFOUND : CONFIG_E_CSPEXCEPTION;
+}
+
+// The stored spelling of a child name, found case-insensitively among the parent's keys.
+std::u16string storedName(const std::u16string& parentPath, const std::u16string& name) {
+    Key parent;
+    if (openKey(parentPath, &parent) != Status::ok)
+        return name;
+    std::vector<std::u16string> children;
+    if (listSubkeys(parent.get(), &children) != Status::ok)
+        return name;
+    for (auto& child : children)
+        if (equalsNoCase(child, name))
+            return child;
+    return name;
+}
+
+} // namespace
+
+RegistryTree::RegistryTree(std::u16string_view type) : type_(type) {}
+
+std::u16string RegistryTree::keyPath(const Path& path) const {
+    std::u16string base(kCspRoot);
+    base += u'\\';
+    base += type_;
+    return joinPath(base, path);
+}
+
+std::u16string RegistryTree::secretPath(const Path& path) const {
+    std::u16string base(kSecretRoot);
+    base += u'\\';
+    base += type_;
+    return joinPath(base, path);
+}
+
+HRESULT RegistryTree::checkNode(Context&, const Path& path) {
+    return path.empty() || isNodeName(path.back()) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT RegistryTree::checkWrite(Context&, const Path&) {
+    return S_OK;
+}
+
+HRESULT RegistryTree::checkParm(Context&, const Path&, std::u16string_view, std::u16string_view) {
+    return S_OK;
+}
+
+bool RegistryTree::isSecret(std::u16string_view name) const {
+    return equalsNoCase(name, u"Password") || equalsNoCase(name, u"PresharedKey") ||
+           equalsNoCase(name, u"NetworkKey");
+}
+
+void RegistryTree::derivedParms(const Path&, std::vector<Value>*) {}
+
+HRESULT RegistryTree::enter(Context& ctx, const Path& path) {
+    return checkNode(ctx, path);
+}
+
+HRESULT RegistryTree::setParm(Context& ctx, const Path& path, std::u16string_view name,
+                              std::u16string_view value) {
+    if (name.empty() || name.size() > 255)
+        return E_INVALIDARG;
+    if (HRESULT hr = checkWrite(ctx, path); FAILED(hr))
+        return hr;
+    if (HRESULT hr = checkParm(ctx, path, name, value); FAILED(hr))
+        return hr;
+    Key key;
+    Status s = createsNodes() ? createKey(keyPath(path), &key) : openKey(keyPath(path), &key);
+    if (s != Status::ok)
+        return storeFailure(s);
+    if (!isSecret(name))
+        return writeString(key.get(), name, value) == Status::ok ? S_OK : CONFIG_E_CSPEXCEPTION;
+
+    // Re-applying an answer hands back the mask: the stored secret stays as it is.
+    if (value == kSecretMask) {
+        std::u16string current;
+        if (readValue(key.get(), name, &current) == Status::notFound &&
+            writeString(key.get(), name, u"") != Status::ok)
+            return CONFIG_E_CSPEXCEPTION;
+        return S_OK;
+    }
+    Key secrets;
+    if (createKey(secretPath(path), &secrets) != Status::ok ||
+        writeString(secrets.get(), name, value) != Status::ok)
+        return CONFIG_E_CSPEXCEPTION;
+    return writeString(key.get(), name, value.empty() ? u"" : kSecretMask) == Status::ok
+               ? S_OK
+               : CONFIG_E_CSPEXCEPTION;
+}
+
+HRESULT RegistryTree::deleteParm(Context& ctx, const Path& path, std::u16string_view name) {
+    if (HRESULT hr = checkWrite(ctx, path); FAILED(hr))
+        return hr;
+    if (HRESULT hr = checkParm(ctx, path, name, {}); hr == E_ACCESSDENIED)
+        return hr;
+    Key key;
+    if (Status s = openKey(keyPath(path), &key); s != Status::ok)
+        return storeFailure(s);
+    if (Status s = deleteValue(key.get(), name); s != Status::ok)
+        return storeFailure(s);
+    if (isSecret(name)) {
+        Key secrets;
+        if (openKey(secretPath(path), &secrets) == Status::ok &&
+            deleteValue(secrets.get(), name) == Status::failed)
+            return CONFIG_E_CSPEXCEPTION;
+    }
+    return S_OK;
+}
+
+HRESULT RegistryTree::deleteNode(Context& ctx, const Path& path) {
+    // A provider itself cannot be removed, only what it holds.
+    if (path.empty())
+        return E_ACCESSDENIED;
+    if (HRESULT hr = checkNode(ctx, path); FAILED(hr))
+        return hr;
+    if (HRESULT hr = checkWrite(ctx, path); FAILED(hr))
+        return hr;
+    if (Status s = deleteTree(keyPath(path)); s != Status::ok)
+        return storeFailure(s);
+    if (deleteTree(secretPath(path)) == Status::failed)
+        return CONFIG_E_CSPEXCEPTION;
+    return S_OK;
+}
+
+HRESULT RegistryTree::queryParm(Context&, const Path& path, std::u16string_view name, std::u16string* value) {
+    Key key;
+    if (Status s = openKey(keyPath(path), &key); s != Status::ok)
+        return storeFailure(s);
+    Status s = readValue(key.get(), name, value);
+    if (s == Status::notFound) {
+        std::vector<Value> derived;
+        derivedParms(path, &derived);
+        for (auto& d : derived)
+            if (equalsNoCase(d.name, name)) {
+                *value = d.text;
+                return S_OK;
+            }
+    }
+    if (s != Status::ok)
+        return storeFailure(s);
+    if (isSecret(name) && !value->empty())
+        *value = kSecretMask;
+    return S_OK;
+}
+
+HRESULT RegistryTree::queryNode(Context& ctx, const Path& path, bool recursive, config::Element* out) {
+    if (HRESULT hr = checkNode(ctx, path); FAILED(hr))
+        return hr;
+    std::u16string name = type_;
+    if (!path.empty()) {
+        Path parent(path.begin(), path.end() - 1);
+        name = storedName(keyPath(parent), path.back());
+    }
+    return queryInto(keyPath(path), path, name, recursive, 0, out);
+}
+
+HRESULT RegistryTree::queryInto(const std::u16string& path, const Path& nodePath, std::u16string_view name,
+                                bool recursive, int depth, config::Element* out) {
+    if (depth > config::kMaxDepth)
+        return CONFIG_E_CSPEXCEPTION;
+    Key key;
+    if (Status s = openKey(path, &key); s != Status::ok)
+        return storeFailure(s);
+    std::vector<Value> parms;
+    std::vector<std::u16string> children;
+    if (listValues(key.get(), &parms) != Status::ok || listSubkeys(key.get(), &children) != Status::ok)
+        return CONFIG_E_CSPEXCEPTION;
+    key = Key();
+    derivedParms(nodePath, &parms);
+    out->attr(u"type", name);
+    for (auto& p : parms) {
+        // The unnamed value of a key is no parm of the provider.
+        if (p.name.empty())
+            continue;
+        out->appendParm(p.name,
+                        isSecret(p.name) && !p.text.empty() ? kSecretMask : std::u16string_view(p.text));
+    }
+    for (auto& child : children) {
+        config::Element& e = out->append(u"characteristic");
+        if (!recursive) {
+            e.attr(u"type", child);
+            continue;
+        }
+        Path childPath = nodePath;
+        childPath.push_back(child);
+        std::u16string childKey = path;
+        childKey += u'\\';
+        childKey += child;
+        if (HRESULT hr = queryInto(childKey, childPath, child, true, depth + 1, &e); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+} // namespace port::csp
