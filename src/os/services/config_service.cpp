@@ -51,11 +51,15 @@ std::optional<std::u16string> attribute(const xmlNode* n, const char* name) {
     return std::nullopt;
 }
 
-void echoAttributes(const xmlNode* n, Element* e) {
+// Echoes an element's attributes as given; the value of a secret parm is echoed as the mask.
+void echoAttributes(const xmlNode* n, Element* e, bool secret = false) {
     for (const xmlAttr* a = n->properties; a; a = a->next) {
         xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
-        e->attr(text16(a->name), text16(v));
+        std::u16string value = text16(v);
         xmlFree(v);
+        if (secret && std::strcmp(reinterpret_cast<const char*>(a->name), "value") == 0 && !value.empty())
+            value = csp::kSecretMask;
+        e->attr(text16(a->name), value);
     }
 }
 
@@ -105,9 +109,10 @@ public:
     }
 
 private:
-    static HRESULT fail(const xmlNode* n, std::u16string_view name, HRESULT hr, Element* out) {
+    static HRESULT fail(const xmlNode* n, std::u16string_view name, HRESULT hr, Element* out,
+                        bool secret = false) {
         Element& e = out->append(name);
-        echoAttributes(n, &e);
+        echoAttributes(n, &e, secret);
         e.attr(u"error", errorText(hr));
         return hr;
     }
@@ -176,13 +181,14 @@ private:
         if (!provider || !name || hasElementChildren(n))
             return fail(n, errorName, CONFIG_E_BAD_XML, out);
         HRESULT hr;
+        const bool secret = provider->isSecretParm(*name);
         if (named(n, "parm")) {
             auto value = attribute(n, "value");
             hr = provider->setParm(ctx_, path, *name,
                                    value ? std::u16string_view(*value) : std::u16string_view(u""));
             if (SUCCEEDED(hr)) {
                 Element& e = out->append(u"parm");
-                echoAttributes(n, &e);
+                echoAttributes(n, &e, secret);
             }
         } else if (named(n, "noparm")) {
             hr = provider->deleteParm(ctx_, path, *name);
@@ -196,7 +202,7 @@ private:
             if (SUCCEEDED(hr))
                 out->appendParm(*name, value);
         }
-        return FAILED(hr) ? fail(n, errorName, hr, out) : S_OK;
+        return FAILED(hr) ? fail(n, errorName, hr, out, secret) : S_OK;
     }
 
     csp::Context& ctx_;

@@ -40,6 +40,8 @@ public:
     // Fills `out` (a `characteristic` element without attributes) with the node's type, its parms and,
     // recursively or as empty elements, its children.
     virtual HRESULT queryNode(Context& ctx, const Path& path, bool recursive, config::Element* out) = 0;
+    // Whether a parm of this name holds a secret, which no answer shows, not even the echo of its set.
+    virtual bool isSecretParm(std::u16string_view) const { return false; }
 };
 
 // The provider of a type (case-insensitive), or null for a type that the device does not have.

@@ -20,6 +20,7 @@ public:
     HRESULT queryParm(Context& ctx, const Path& path, std::u16string_view name,
                       std::u16string* value) override;
     HRESULT queryNode(Context& ctx, const Path& path, bool recursive, config::Element* out) override;
+    bool isSecretParm(std::u16string_view name) const override { return isSecret(name); }
 
 protected:
     // Whether a characteristic of this name may exist at `path` (the path includes the name).

@@ -1,0 +1,347 @@
+// The configuration service against the seeded sample device: the explorer's query forms, sets, deletes,
+// whole-document rollback, strict reading, secrets, roles and hostile input.
+#include "config_helpers.h"
+#include "temp_device.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace port::testing {
+namespace {
+
+using ConfigService = TempDevice;
+
+std::string recursiveQuery(const std::string& type) {
+    return doc("<characteristic-query type=\"" + type + "\" recursive=\"true\"/>");
+}
+
+std::string certificateQuery(const std::string& store) {
+    return doc("<characteristic type=\"CertificateStore\"><characteristic-query type=\"" + store +
+               "\"/></characteristic>");
+}
+
+TEST_F(ConfigService, EveryPredefinedQueryIsAnsweredFromTheSeed) {
+    struct Case {
+        std::string document;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {recursiveQuery("OEM"), "<parm name=\"PlatformType\" value=\"PocketPC\"/>"},
+        {recursiveQuery("Bluetooth"), "<characteristic type=\"0011223344AA\">"},
+        {recursiveQuery("CM_GPRSEntries"),
+         "<parm name=\"DestId\" value=\"{46B17095-A9C4-D1EA-9C53-283AE1A683F5}\"/>"},
+        {recursiveQuery("CM_Mappings"), "<parm name=\"Pattern\" value=\"*://sync.operator.example/*\"/>"},
+        {recursiveQuery("CM_NetEntries"), "<characteristic type=\"USB Ethernet\">"},
+        {recursiveQuery("CM_Networks"), "<characteristic type=\"The Internet\">"},
+        {recursiveQuery("CM_Planner"), "<characteristic type=\"PreferredConnections\">"},
+        {recursiveQuery("CM_PPPEntries"), "<parm name=\"Phone\" value=\"+15550100\"/>"},
+        {recursiveQuery("CM_ProxyEntries"), "<parm name=\"Proxy\" value=\"wap.operator.example:8080\"/>"},
+        {recursiveQuery("CM_VPNEntries"), "<characteristic type=\"Work VPN\">"},
+        {recursiveQuery("CM_WiFiEntries"), "<parm name=\"PresharedKey\" value=\"********\"/>"},
+        {recursiveQuery("CMPLANNER"), "<parm name=\"GPRS\" value=\"2,180\"/>"},
+        {recursiveQuery("DevDetail"), "<characteristic type=\"URI\">"},
+        {recursiveQuery("DeviceInformation"), "<parm name=\"DeviceID\" value=\"TESS-0001-5A17-C0DE\"/>"},
+        {recursiveQuery("Obex"), "<parm name=\"IsEnabled\" value=\"1\"/>"},
+        {recursiveQuery("UnInstall"), "<characteristic type=\"Sample Solitaire\">"},
+        {certificateQuery("Unprivileged Execution Trust Authorities"),
+         "<characteristic type=\"E65ADC60D06424324CAE06737E338ADA1F9F0949\">"},
+        {certificateQuery("Privileged Execution Trust Authorities"),
+         "<parm name=\"Subject\" value=\"O=Tessarine Sample, CN=Tessarine Sample Root\"/>"},
+        {certificateQuery("SPC"), "<parm name=\"ValidTo\" value=\"2046-12-17T11:52:59Z\"/>"},
+    };
+    for (const auto& c : cases) {
+        Answer a = process(c.document);
+        EXPECT_EQ(S_OK, a.hr) << c.document << "\n" << a.text;
+        EXPECT_NE(std::string::npos, a.text.find(c.expected)) << c.document << "\n" << a.text;
+    }
+}
+
+TEST_F(ConfigService, FavouriteQueryAnswersInTheExplorersForm) {
+    Answer a = process(doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"MSN Mobile\">"
+                           "<parm-query name=\"URL\"/></characteristic></characteristic>"));
+    ASSERT_EQ(S_OK, a.hr);
+    EXPECT_EQ("<wap-provisioningdoc>\r\n"
+              " <characteristic type=\"BrowserFavorite\">\r\n"
+              "  <characteristic type=\"MSN Mobile\">\r\n"
+              "   <parm name=\"URL\" value=\"http://mobile.msn.com/pocketpc\"/>\r\n"
+              "  </characteristic>\r\n"
+              " </characteristic>\r\n"
+              "</wap-provisioningdoc>\r\n",
+              a.text);
+}
+
+TEST_F(ConfigService, NonRecursiveQueryGivesParmsAndEmptyChildren) {
+    Answer a = process(doc("<characteristic-query type=\"Bluetooth\" recursive=\"false\"/>"));
+    ASSERT_EQ(S_OK, a.hr);
+    EXPECT_NE(std::string::npos, a.text.find("<parm name=\"Name\" value=\"Tessarine\"/>"));
+    EXPECT_NE(std::string::npos, a.text.find("<characteristic type=\"Devices\"/>"));
+    EXPECT_EQ(std::string::npos, a.text.find("0011223344AA"));
+}
+
+TEST_F(ConfigService, SetIsSeenByALaterQueryAndSurvivesReopening) {
+    Answer a = process(doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"Tessarine\">"
+                           "<parm name=\"URL\" value=\"http://tessarine.example/\"/></characteristic>"
+                           "<characteristic type=\"tessarine\"><parm-query name=\"url\"/></characteristic>"
+                           "</characteristic>"));
+    ASSERT_EQ(S_OK, a.hr) << a.text;
+    // The set is echoed as given; the query in the same document sees it, names compared without case.
+    EXPECT_NE(std::string::npos, a.text.find("<parm name=\"URL\" value=\"http://tessarine.example/\"/>"));
+    EXPECT_NE(std::string::npos, a.text.find("<parm name=\"url\" value=\"http://tessarine.example/\"/>"));
+
+    std::string error;
+    port::device::close();
+    ASSERT_TRUE(port::device::open(folder_, &error)) << error;
+    a = process(doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"Tessarine\">"
+                    "<parm-query name=\"URL\"/></characteristic></characteristic>"));
+    EXPECT_EQ(S_OK, a.hr);
+    EXPECT_NE(std::string::npos, a.text.find("http://tessarine.example/"));
+}
+
+TEST_F(ConfigService, DeletesRemoveAndAbsentThingsAreNotFound) {
+    Answer a = process(doc("<characteristic type=\"BrowserFavorite\"><nocharacteristic type=\"MSN Mobile\"/>"
+                           "</characteristic><characteristic type=\"Obex\"><noparm name=\"IsEnabled\"/>"
+                           "</characteristic>"));
+    ASSERT_EQ(S_OK, a.hr) << a.text;
+    EXPECT_NE(std::string::npos, a.text.find("<nocharacteristic type=\"MSN Mobile\"/>"));
+
+    const std::string absent[] = {
+        doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"MSN Mobile\">"
+            "<parm-query name=\"URL\"/></characteristic></characteristic>"),
+        doc("<characteristic type=\"Obex\"><parm-query name=\"IsEnabled\"/></characteristic>"),
+        doc("<characteristic type=\"BrowserFavorite\"><nocharacteristic type=\"MSN "
+            "Mobile\"/></characteristic>"),
+        doc("<characteristic type=\"NoSuchProvider\"><parm name=\"a\" value=\"b\"/></characteristic>"),
+        doc("<characteristic type=\"DevDetail\"><characteristic-query "
+            "type=\"NoSuchGroup\"/></characteristic>"),
+        doc("<characteristic type=\"CertificateStore\"><characteristic-query type=\"NoSuchStore\"/>"
+            "</characteristic>"),
+    };
+    for (const auto& d : absent)
+        EXPECT_EQ(CONFIG_E_ENTRYNOTFOUND, process(d).hr) << d;
+}
+
+TEST_F(ConfigService, AFailingElementRollsBackTheWholeDocumentAndIsMarked) {
+    const std::string before = snapshot();
+    Answer a =
+        process(doc("<characteristic type=\"BrowserFavorite\">"
+                    "<characteristic type=\"New One\"><parm name=\"URL\" value=\"http://new/\"/>"
+                    "</characteristic><nocharacteristic type=\"MSN Mobile\"/></characteristic>"
+                    "<characteristic type=\"CM_Networks\"><characteristic type=\"Work\">"
+                    "<parm name=\"DestId\" value=\"not a guid\" extra=\"kept\"/>"
+                    "<parm name=\"Never\" value=\"reached\"/></characteristic></characteristic>"
+                    "<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/></characteristic>"));
+    EXPECT_EQ(E_INVALIDARG, a.hr);
+    EXPECT_EQ("<wap-provisioningdoc>\r\n"
+              " <characteristic type=\"BrowserFavorite\">\r\n"
+              "  <characteristic type=\"New One\">\r\n"
+              "   <parm name=\"URL\" value=\"http://new/\"/>\r\n"
+              "  </characteristic>\r\n"
+              "  <nocharacteristic type=\"MSN Mobile\"/>\r\n"
+              " </characteristic>\r\n"
+              " <characteristic type=\"CM_Networks\">\r\n"
+              "  <characteristic type=\"Work\">\r\n"
+              "   <parm-error name=\"DestId\" value=\"not a guid\" extra=\"kept\" error=\"0x80070057\"/>\r\n"
+              "  </characteristic>\r\n"
+              " </characteristic>\r\n"
+              "</wap-provisioningdoc>\r\n",
+              a.text);
+    std::string error;
+    port::device::close();
+    ASSERT_TRUE(port::device::open(folder_, &error)) << error;
+    EXPECT_EQ(before, snapshot());
+}
+
+TEST_F(ConfigService, StrictReadingRefusesWhatIsNotADocument) {
+    const std::u16string bad[] = {
+        u"",
+        u"<",
+        // A UTF-16 file read as 8-bit text ends after its byte-order mark and first character.
+        u"\u00FF\u00FE<",
+        u"<provisioningdoc><characteristic type=\"Obex\"/></provisioningdoc>",
+        u"<wap-provisioningdoc><characteristic type=\"Obex\"></parm></wap-provisioningdoc>",
+        u"<wap-provisioningdoc><characteristic><parm name=\"a\"/></characteristic></wap-provisioningdoc>",
+        u"<wap-provisioningdoc><characteristic type=\"Obex\"><parm value=\"1\"/></characteristic>"
+        u"</wap-provisioningdoc>",
+        u"<wap-provisioningdoc><parm name=\"IsEnabled\" value=\"0\"/></wap-provisioningdoc>",
+        u"<wap-provisioningdoc><setting name=\"a\"/></wap-provisioningdoc>",
+        u"<?xml version=\"1.0\"?><!DOCTYPE wap-provisioningdoc [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        u"\"&a;&a;&a;&a;&a;&a;&a;&a;\">]><wap-provisioningdoc><characteristic type=\"Obex\">"
+        u"<parm name=\"IsEnabled\" value=\"&b;\"/></characteristic></wap-provisioningdoc>",
+    };
+    const std::string before = snapshot();
+    for (const auto& d : bad)
+        EXPECT_EQ(CONFIG_E_BAD_XML, process(d).hr) << toUtf8(d);
+    EXPECT_EQ(before, snapshot());
+
+    LPWSTR answer = nullptr;
+    EXPECT_EQ(E_NOTIMPL,
+              DMProcessConfigXML(u"<wap-provisioningdoc/>", CFGFLAG_METADATA | CFGFLAG_PROCESS, &answer));
+    EXPECT_EQ(E_INVALIDARG, DMProcessConfigXML(u"<wap-provisioningdoc/>", 0, &answer));
+    EXPECT_EQ(nullptr, answer);
+}
+
+TEST_F(ConfigService, ADoctypeIsAcceptedButNeverLoaded) {
+    std::ifstream in("../shared/corpora/provisioning/libwbxml-prov/prov-005.xml", std::ios::binary);
+    ASSERT_TRUE(in) << "corpus file missing";
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(std::string::npos, text.find("<!DOCTYPE"));
+    Answer a = process(text);
+    // The document is read; its OMA CSPs are not providers of this device.
+    EXPECT_EQ(CONFIG_E_ENTRYNOTFOUND, a.hr);
+    EXPECT_NE(std::string::npos, a.text.find("<characteristic-error type=\""));
+    EXPECT_NE(std::string::npos, a.text.find("error=\"0x80042004\""));
+}
+
+TEST_F(ConfigService, SecretsAreMaskedAndTheMaskKeepsThem) {
+    const char16_t* secretKey = u"Software\\TessarinePort\\Secrets\\CM_GPRSEntries\\Operator WAP GPRS";
+    Answer a =
+        process(doc("<characteristic type=\"CM_GPRSEntries\"><characteristic type=\"Operator WAP GPRS\">"
+                    "<parm-query name=\"Password\"/></characteristic></characteristic>"));
+    EXPECT_NE(std::string::npos, a.text.find("<parm name=\"Password\" value=\"********\"/>"));
+    EXPECT_EQ(std::string::npos, a.text.find("wap-sample"));
+
+    // Re-applying an exported answer hands back the mask: the secret stays.
+    Answer exported = process(recursiveQuery("CM_GPRSEntries"));
+    ASSERT_EQ(S_OK, exported.hr);
+    ASSERT_EQ(S_OK, process(exported.text).hr);
+    EXPECT_EQ("wap-sample", readString(secretKey, u"Password"));
+
+    // A new secret is stored, and not even the echo of its set shows it.
+    a = process(doc("<characteristic type=\"CM_GPRSEntries\"><characteristic type=\"Operator WAP GPRS\">"
+                    "<parm name=\"Password\" value=\"changed\"/></characteristic></characteristic>"
+                    "<characteristic-query type=\"CM_GPRSEntries\"/>"));
+    ASSERT_EQ(S_OK, a.hr);
+    EXPECT_EQ("changed", readString(secretKey, u"Password"));
+    EXPECT_EQ(std::string::npos, a.text.find("changed")) << a.text;
+    // The tree that queries walk never holds the secret.
+    EXPECT_EQ("********",
+              readString(u"Software\\TessarinePort\\CSP\\CM_GPRSEntries\\Operator WAP GPRS", u"Password"));
+}
+
+TEST_F(ConfigService, RolesFollowTheTrustLevel) {
+    const std::string rootCert = [] {
+        Answer a = process(doc("<characteristic type=\"CertificateStore\"><characteristic type=\"ROOT\">"
+                               "<characteristic type=\"F65289633228A0EEFE8D32A829C899D3BCA1E50E\">"
+                               "<parm-query name=\"EncodedCertificate\"/></characteristic></characteristic>"
+                               "</characteristic>"));
+        std::size_t v = a.text.find("value=\"") + 7;
+        return a.text.substr(v, a.text.find('"', v) - v);
+    }();
+    ASSERT_GT(rootCert.size(), 100u);
+    auto addTo = [&](const std::string& store, const std::string& thumb) {
+        return process(doc("<characteristic type=\"CertificateStore\"><characteristic type=\"" + store +
+                           "\"><characteristic type=\"" + thumb +
+                           "\"><parm name=\"EncodedCertificate\" value=\"" + rootCert +
+                           "\"/></characteristic></characteristic></characteristic>"))
+            .hr;
+    };
+    const std::string thumb = "f65289633228a0eefe8d32a829c899d3bca1e50e";
+    const std::string uninstall =
+        doc("<characteristic type=\"UnInstall\"><characteristic type=\"Operator Tools\">"
+            "<parm name=\"uninstall\" value=\"1\"/></characteristic></characteristic>");
+
+    setTrust(OEM_CERTIFY_RUN);
+    EXPECT_EQ(E_ACCESSDENIED, addTo("SPC", thumb));
+    EXPECT_EQ(E_ACCESSDENIED, addTo("Privileged Execution Trust Authorities", thumb));
+    EXPECT_EQ(E_ACCESSDENIED, addTo("Unprivileged Execution Trust Authorities", thumb));
+    EXPECT_EQ(E_ACCESSDENIED, process(uninstall).hr);
+    EXPECT_EQ(S_OK, addTo("CA", thumb)); // the user's own stores stay writable
+    // Everyone may read those stores.
+    EXPECT_EQ(S_OK, process(certificateQuery("SPC")).hr);
+
+    setTrust(OEM_CERTIFY_TRUST);
+    EXPECT_EQ(S_OK, addTo("SPC", thumb));
+    EXPECT_EQ(E_INVALIDARG, addTo("MY", "0000000000000000000000000000000000000000"));
+    Answer spc = process(certificateQuery("SPC"));
+    EXPECT_NE(std::string::npos,
+              spc.text.find("<characteristic type=\"F65289633228A0EEFE8D32A829C899D3BCA1E50E\">"));
+    EXPECT_EQ(S_OK, process(uninstall).hr);
+    EXPECT_EQ(std::string::npos, process(recursiveQuery("UnInstall")).text.find("Operator Tools"));
+    // Names of installed applications cannot be made by a set.
+    EXPECT_EQ(CONFIG_E_ENTRYNOTFOUND,
+              process(doc("<characteristic type=\"UnInstall\"><characteristic type=\"Invented\">"
+                          "<parm name=\"uninstall\" value=\"0\"/></characteristic></characteristic>"))
+                  .hr);
+}
+
+TEST_F(ConfigService, ReadOnlyNodesRefuseWrites) {
+    setTrust(OEM_CERTIFY_TRUST);
+    const std::string refused[] = {
+        doc("<characteristic type=\"DevDetail\"><parm name=\"FwV\" value=\"9\"/></characteristic>"),
+        doc("<characteristic type=\"OEM\"><parm name=\"Processor\" value=\"x\"/></characteristic>"),
+        doc("<characteristic type=\"DeviceInformation\"><parm name=\"DeviceID\" "
+            "value=\"x\"/></characteristic>"),
+        doc("<characteristic type=\"Bluetooth\"><parm name=\"Address\" "
+            "value=\"000000000000\"/></characteristic>"),
+        doc("<characteristic type=\"CertificateStore\"><characteristic type=\"ROOT\">"
+            "<characteristic type=\"F65289633228A0EEFE8D32A829C899D3BCA1E50E\"><parm name=\"Subject\" "
+            "value=\"x\"/>"
+            "</characteristic></characteristic></characteristic>"),
+    };
+    for (const auto& d : refused)
+        EXPECT_EQ(E_ACCESSDENIED, process(d).hr) << d;
+}
+
+TEST_F(ConfigService, DeviceInformationNameIsWhatDeviceInfoReads) {
+    ASSERT_EQ(S_OK,
+              process(doc("<characteristic type=\"DeviceInformation\"><parm name=\"Name\" value=\"Pocket\"/>"
+                          "<parm name=\"Description\" value=\"Sample\"/></characteristic>"))
+                  .hr);
+    EXPECT_EQ("Pocket", readString(u"Ident", u"OrigName"));
+    EXPECT_EQ("Pocket", readString(u"Ident", u"Name"));
+    EXPECT_EQ("Sample", readString(u"Ident", u"Desc"));
+}
+
+TEST_F(ConfigService, SqlLookingNamesAndValuesAreKeptVerbatim) {
+    const std::string escapedName = "x&apos;); DROP TABLE keys; --";
+    const std::string escapedValue =
+        "&apos; OR &apos;1&apos;=&apos;1&quot; &amp;amp; &lt;tag&gt; %s \xE2\x82\xAC";
+    ASSERT_EQ(S_OK, process(doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"" +
+                                escapedName + "\"><parm name=\"URL\" value=\"" + escapedValue +
+                                "\"/></characteristic>"
+                                "</characteristic>"))
+                        .hr);
+    Answer a = process(recursiveQuery("BrowserFavorite"));
+    ASSERT_EQ(S_OK, a.hr);
+    EXPECT_NE(std::string::npos, a.text.find("<characteristic type=\"x'); DROP TABLE keys; --\">"));
+    EXPECT_NE(std::string::npos,
+              a.text.find("value=\"' OR '1'='1&quot; &amp;amp; &lt;tag&gt; %s \xE2\x82\xAC\"/>"));
+    EXPECT_NE(std::string::npos, a.text.find("MSN Mobile")) << "the rest of the store is untouched";
+}
+
+TEST_F(ConfigService, HugeOrDeepDocumentsAreRefusedWithoutHarm) {
+    std::u16string million = u"<wap-provisioningdoc>";
+    for (int i = 0; i < 1000000; ++i)
+        million += u"<a/>";
+    million += u"</wap-provisioningdoc>";
+    EXPECT_EQ(CONFIG_E_BAD_XML, process(million).hr);
+
+    std::u16string many = u"<wap-provisioningdoc><characteristic type=\"Obex\">";
+    for (std::size_t i = 0; i <= config::kMaxElements; ++i)
+        many += u"<parm name=\"a\"/>";
+    many += u"</characteristic></wap-provisioningdoc>";
+    ASSERT_LT(many.size(), config::kMaxDocumentUnits);
+    EXPECT_EQ(CONFIG_E_BAD_XML, process(many).hr);
+
+    for (int depth : {config::kMaxDepth + 1, 100000}) {
+        std::u16string deep = u"<wap-provisioningdoc><characteristic type=\"BrowserFavorite\">";
+        for (int i = 0; i < depth; ++i)
+            deep += u"<characteristic type=\"d\">";
+        deep += u"<parm name=\"URL\" value=\"x\"/>";
+        for (int i = 0; i < depth; ++i)
+            deep += u"</characteristic>";
+        deep += u"</characteristic></wap-provisioningdoc>";
+        EXPECT_EQ(CONFIG_E_BAD_XML, process(deep).hr) << depth;
+    }
+}
+
+TEST_F(ConfigService, WithoutADeviceEveryCallFails) {
+    port::device::close();
+    Answer a = process(recursiveQuery("CM_Networks"));
+    EXPECT_TRUE(FAILED(a.hr));
+    a = process(doc("<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/></characteristic>"));
+    EXPECT_EQ(CONFIG_E_CSPEXCEPTION, a.hr);
+}
+
+} // namespace
+} // namespace port::testing
