@@ -1,6 +1,6 @@
 // The connection manager (connmgr.h) on the CM_* trees of the configuration service. A destination is
 // reachable through an enabled GPRS, PPP, Wi-Fi or network-card entry that reaches it (CM_Planner's preferred
-// entry for it first), or through one enabled VPN or proxy hop whose source network is reachable so.
+// entry for it first), or through an enabled VPN or proxy hop whose source network is reachable itself.
 #include "os/services/connmgr.h"
 
 #include "os/kernel/handle_table.h"
@@ -165,28 +165,37 @@ Route direct(const GUID& network, std::u16string* entryName) {
     return Route::connected;
 }
 
-Route findRoute(const GUID& network, std::u16string* entryName) {
+// A direct entry, else a VPN or proxy hop into `network` from a network that is reachable itself. `visited`
+// keeps the networks of the path being tried, so that hops that lead in a circle end.
+Route findRoute(const GUID& network, std::u16string* entryName, std::vector<GUID>& visited) {
     Route route = direct(network, entryName);
     if (route == Route::connected)
         return route;
-    // One hop: a VPN or proxy entry into `network` from a network that a direct entry reaches.
+    visited.push_back(network);
     const std::pair<std::u16string_view, std::u16string_view> hops[] = {{u"CM_VPNEntries", u"Enabled"},
                                                                         {u"CM_ProxyEntries", u"Enable"}};
     for (const auto& [type, flag] : hops) {
         for (const auto& e : readEntries(type)) {
             auto source = parseGuid(e.get(u"SrcId"));
-            if (!refersTo(e, u"DestId", network) || !source)
+            if (!refersTo(e, u"DestId", network) || !source ||
+                std::find(visited.begin(), visited.end(), *source) != visited.end())
                 continue;
+            if (!enabled(e, flag)) {
+                route = Route::disabled;
+                continue;
+            }
             std::u16string first;
-            Route from = direct(*source, &first);
-            if (from == Route::connected && enabled(e, flag)) {
+            Route from = findRoute(*source, &first, visited);
+            if (from == Route::connected) {
                 *entryName = e.name;
+                visited.pop_back();
                 return Route::connected;
             }
-            if (from != Route::none || !enabled(e, flag))
+            if (from == Route::disabled)
                 route = Route::disabled;
         }
     }
+    visited.pop_back();
     return route;
 }
 
@@ -248,7 +257,8 @@ HRESULT ConnMgrEstablishConnectionSync(CONNMGR_CONNECTIONINFO* info, HANDLE* con
         return E_INVALIDARG;
     *connection = nullptr;
     std::u16string entry;
-    switch (findRoute(info->guidDestNet, &entry)) {
+    std::vector<GUID> visited;
+    switch (findRoute(info->guidDestNet, &entry, visited)) {
     case Route::connected: {
         auto c = std::make_shared<Connection>(Connection{info->guidDestNet, entry});
         *connection = reinterpret_cast<HANDLE>(connections().add(std::move(c)));
