@@ -1,6 +1,8 @@
 // The component model: apartments counted per thread, the class registry, GUID text and task memory.
 #include "os/services/com.h"
 
+#include "os/services/hex.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -32,21 +34,11 @@ Registry& registry() {
     return r;
 }
 
-int hexDigit(WCHAR c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hex digits at text[pos]; false when one is not a hex digit.
 bool readHex(const WCHAR* text, std::size_t pos, int digits, std::uint32_t* out) {
     std::uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
-        int d = hexDigit(text[pos + static_cast<std::size_t>(i)]);
+        int d = port::hexDigitValue(text[pos + static_cast<std::size_t>(i)]);
         if (d < 0)
             return false;
         v = (v << 4) | static_cast<std::uint32_t>(d);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,46 +79,47 @@ const char* armImplementer(unsigned long code) {
     }
 }
 
-// Reads a text fact; false when it is missing or not text.
-bool readText(std::u16string_view name, std::u16string* out) {
+// Queries a fact's type and bytes; false when the device or the value is missing.
+bool queryFact(std::u16string_view name, DWORD* type, std::vector<BYTE>* data) {
     HKEY key = nullptr;
     std::u16string path(kFactsKey);
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     std::u16string valueName(name);
-    DWORD type = 0;
     DWORD size = 0;
-    bool ok = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-              (type == REG_SZ || type == REG_EXPAND_SZ);
+    bool ok = RegQueryValueExW(key, valueName.c_str(), nullptr, type, nullptr, &size) == ERROR_SUCCESS;
     if (ok) {
-        std::u16string text(size / 2 + 1, u'\0');
-        ok = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()),
-                              &size) == ERROR_SUCCESS;
-        text.resize(size / 2);
-        while (!text.empty() && text.back() == 0)
-            text.pop_back();
-        *out = text;
+        data->resize(size);
+        ok = RegQueryValueExW(key, valueName.c_str(), nullptr, type, data->data(), &size) == ERROR_SUCCESS;
+        data->resize(size);
     }
     RegCloseKey(key);
     return ok;
 }
 
-bool readNumber(std::u16string_view name, DWORD* out) {
-    HKEY key = nullptr;
-    std::u16string path(kFactsKey);
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    std::u16string valueName(name);
+// Reads a text fact; false when it is missing or not text.
+bool readText(std::u16string_view name, std::u16string* out) {
     DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    bool ok = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&value),
-                               &size) == ERROR_SUCCESS &&
-              type == REG_DWORD && size == sizeof value;
-    RegCloseKey(key);
-    if (ok)
-        *out = value;
-    return ok;
+    std::vector<BYTE> data;
+    if (!queryFact(name, &type, &data) || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    out->clear();
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        auto c = static_cast<WCHAR>(data[i] | (data[i + 1] << 8));
+        if (c == 0)
+            break;
+        out->push_back(c);
+    }
+    return true;
+}
+
+bool readNumber(std::u16string_view name, DWORD* out) {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!queryFact(name, &type, &data) || type != REG_DWORD || data.size() != sizeof(DWORD))
+        return false;
+    std::memcpy(out, data.data(), sizeof(DWORD));
+    return true;
 }
 
 // Copies text into a fixed field, cut to leave room for the terminator.

@@ -4,6 +4,7 @@
 #include "os/kernel/codepage.h"
 #include "os/kernel/text.h"
 #include "os/services/device.h"
+#include "os/services/hex.h"
 #include "os/services/registry.h"
 
 #include <cstdio>
@@ -49,22 +50,12 @@ std::vector<std::u16string_view> splitLines(std::u16string_view text) {
     return lines;
 }
 
-int hexValue(WCHAR c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 bool parseHexNumber(std::u16string_view s, std::size_t maxDigits, std::uint64_t* out) {
     if (s.empty() || s.size() > maxDigits)
         return false;
     std::uint64_t v = 0;
     for (WCHAR c : s) {
-        int d = hexValue(c);
+        int d = hexDigitValue(c);
         if (d < 0)
             return false;
         v = (v << 4) | static_cast<std::uint64_t>(d);

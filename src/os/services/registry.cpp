@@ -94,6 +94,15 @@ bool splitPath(std::u16string_view path, std::vector<std::u16string_view>* parts
     return true;
 }
 
+// The key that a call starts from and the path below it. `badPath` is the result for a path with a component
+// longer than the platform allows.
+DWORD locate(HKEY key, LPCWSTR subKey, DWORD badPath, std::int64_t* parent,
+             std::vector<std::u16string_view>* parts) {
+    if (DWORD e = resolve(key, parent))
+        return e;
+    return splitPath(view(subKey), parts) ? ERROR_SUCCESS : badPath;
+}
+
 // The child key of `parent` named `name`: its id, 0 when there is none, -1 on a store error.
 std::int64_t findChild(std::int64_t parent, std::u16string_view name) {
     Statement s = Store::instance().prepare("SELECT id FROM reg_keys WHERE parent = ?1 AND fold = ?2");
@@ -202,11 +211,9 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
     Store& store = Store::instance();
     std::lock_guard lock(store.mutex());
     std::int64_t parent = 0;
-    if (DWORD e = resolve(key, &parent))
-        return static_cast<LONG>(e);
     std::vector<std::u16string_view> parts;
-    if (!splitPath(view(subKey), &parts))
-        return ERROR_INVALID_PARAMETER;
+    if (DWORD e = locate(key, subKey, ERROR_INVALID_PARAMETER, &parent, &parts))
+        return static_cast<LONG>(e);
     std::int64_t id = 0;
     bool created = false;
     // Opening what is already there needs no write, so a busy or read-only store can still open it.
@@ -249,12 +256,10 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     Store& store = Store::instance();
     std::lock_guard lock(store.mutex());
     std::int64_t parent = 0;
-    if (DWORD e = resolve(key, &parent))
-        return static_cast<LONG>(e);
     std::vector<std::u16string_view> parts;
-    if (!splitPath(view(subKey), &parts))
-        return ERROR_FILE_NOT_FOUND;
     std::int64_t id = 0;
+    if (DWORD e = locate(key, subKey, ERROR_FILE_NOT_FOUND, &parent, &parts))
+        return static_cast<LONG>(e);
     if (DWORD e = walk(parent, parts, &id))
         return static_cast<LONG>(e);
     *result = issue(id);
@@ -359,11 +364,9 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     Store& store = Store::instance();
     std::lock_guard lock(store.mutex());
     std::int64_t parent = 0;
-    if (DWORD e = resolve(key, &parent))
-        return static_cast<LONG>(e);
     std::vector<std::u16string_view> parts;
-    if (!splitPath(view(subKey), &parts))
-        return ERROR_FILE_NOT_FOUND;
+    if (DWORD e = locate(key, subKey, ERROR_FILE_NOT_FOUND, &parent, &parts))
+        return static_cast<LONG>(e);
     if (parts.empty())
         return ERROR_INVALID_PARAMETER;
     std::int64_t id = 0;
