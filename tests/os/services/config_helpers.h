@@ -37,6 +37,10 @@ inline std::string doc(std::string_view body) {
     return "<wap-provisioningdoc>" + std::string(body) + "</wap-provisioningdoc>";
 }
 
+inline std::string recursiveQueryFor(const std::string& type) {
+    return doc("<characteristic-query type=\"" + type + "\" recursive=\"true\"/>");
+}
+
 inline void setTrust(DWORD level) {
     HKEY key = nullptr;
     std::u16string path(facts::kFactsKey);
