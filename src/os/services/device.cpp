@@ -25,19 +25,21 @@ std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// Creates the folder and any missing parent with mode 0700; an existing folder is left as it is.
-bool makeFolders(const std::string& path, std::string* error) {
-    std::string partial;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
+// Creates the folder with mode 0700 (an existing folder is left as it is). Only the default folder gets its
+// missing parents too: a folder named by the user below a folder that does not exist is a mistake to report.
+bool makeFolder(const std::string& path, bool withParents, std::string* error) {
+    std::size_t pos = withParents ? 0 : path.size();
+    while (pos < path.size()) {
         pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty())
-            continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::string partial = path.substr(0, pos);
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
             *error = systemError("cannot create the device folder " + path);
             return false;
         }
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = systemError("cannot create the device folder " + path);
+        return false;
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -84,7 +86,7 @@ bool open(const std::string& folder, std::string* error) {
         *error = "no device folder given";
         return false;
     }
-    if (!makeFolders(folder, error))
+    if (!makeFolder(folder, folder == defaultFolder(), error))
         return false;
     struct stat st {};
     ::stat(folder.c_str(), &st);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -353,6 +354,28 @@ TEST_F(Registry, TransactionsCommitWholeOrNothing) {
     RegCloseKey(key);
 }
 
+// Another thread does not see a transaction's writes: its calls wait until the transaction has ended.
+TEST_F(Registry, AnotherThreadWaitsForATransaction) {
+    std::u16string seen;
+    std::thread reader;
+    EXPECT_EQ(port::device::TxResult::rolledBack, port::device::transaction([&] {
+                  HKEY key = create(u"Software\\Pending");
+                  setText(key, u"v", u"uncommitted");
+                  RegCloseKey(key);
+                  reader = std::thread([&] {
+                      HKEY k = nullptr;
+                      seen = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pending", 0, KEY_READ, &k) ==
+                                     code(ERROR_SUCCESS)
+                                 ? queryText(k, u"v")
+                                 : u"no key";
+                      RegCloseKey(k);
+                  });
+                  return false;
+              }));
+    reader.join();
+    EXPECT_EQ(u"no key", seen);
+}
+
 // A second process with its own connection: it writes while this one has the store open, and this one sees
 // the write at once.
 TEST_F(Registry, AWriteOfAnotherProcessIsSeen) {
@@ -443,14 +466,15 @@ void expectEveryCallFails() {
 
 TEST_F(Registry, AFolderThatCannotBeUsedFailsCleanly) {
     port::device::close();
-    // A path below a file, a read-only folder, and a store file that is not a database.
+    // A folder whose parent is missing, a path below a file, a read-only folder, a store file that is not a
+    // database, and no folder at all.
     std::ofstream(root_ + "/file") << "x";
     std::filesystem::create_directory(root_ + "/readonly");
     ::chmod((root_ + "/readonly").c_str(), 0500);
     std::filesystem::create_directory(root_ + "/garbage");
     std::ofstream(root_ + "/garbage/registry.db") << std::string(4096, 'x');
-    for (std::string folder :
-         {root_ + "/file/device", root_ + "/readonly", root_ + "/garbage", std::string()}) {
+    for (std::string folder : {root_ + "/missing/device", root_ + "/file/device", root_ + "/readonly",
+                               root_ + "/garbage", std::string()}) {
         std::string error;
         EXPECT_FALSE(port::device::open(folder, &error)) << folder;
         EXPECT_FALSE(error.empty());
