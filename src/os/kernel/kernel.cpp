@@ -54,7 +54,9 @@ struct ThreadLocal {
     std::vector<std::function<void()>> exitHooks;
     std::vector<std::weak_ptr<KernelObject>> ownedMutexes;
 
-    void runExit();
+    // Runs the exit hooks and abandons the owned mutexes; `finish` runs under the kernel lock, together with
+    // the thread leaving the count, so that waiters see both at once.
+    void runExit(const std::function<void()>& finish = nullptr);
     ~ThreadLocal() {
         if (!portThread)
             runExit();
@@ -79,7 +81,7 @@ void callSignalHook() {
         hook();
 }
 
-void ThreadLocal::runExit() {
+void ThreadLocal::runExit(const std::function<void()>& finish) {
     while (!exitHooks.empty()) {
         auto fn = std::move(exitHooks.back());
         exitHooks.pop_back();
@@ -94,6 +96,8 @@ void ThreadLocal::runExit() {
                 m->abandoned = true;
             }
         ownedMutexes.clear();
+        if (finish)
+            finish();
         if (counted) {
             counted = false;
             g_liveThreads.fetch_sub(1);
@@ -306,14 +310,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE start, 
                 // code.
                 code = static_cast<DWORD>(E_FAIL);
             }
-            t_thread.runExit();
-            {
-                std::lock_guard lock(g_lock);
+            // The handle is signalled in the same step in which the thread leaves the count of live threads.
+            t_thread.runExit([&] {
                 object->exitCode = code;
                 object->signaled = true;
-            }
-            g_changed.notify_all();
-            callSignalHook();
+            });
         }).detach();
     } catch (...) {
         g_liveThreads.fetch_sub(1);
