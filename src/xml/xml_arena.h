@@ -1,0 +1,85 @@
+// The library's allocator. Every string, array and node record of a tree comes from it, and xmlFree returns
+// them. Allocation bumps a pointer through a thread's current page; a page counts its live allocations and
+// goes back to the system when the last of them is freed, so freeing stays per allocation while allocating
+// costs a few instructions. Under AddressSanitizer each allocation gets a block of its own, so that the
+// sanitizer sees every use after free and every leak exactly as with the system allocator.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace xmlarena {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kIsolated = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kIsolated = true;
+#else
+inline constexpr bool kIsolated = false;
+#endif
+#else
+inline constexpr bool kIsolated = false;
+#endif
+
+// Pages are aligned to their size, so that the page of any allocation is found by rounding its address down.
+inline constexpr std::size_t kPageSize = kIsolated ? 4096 : 65536;
+// Allocations above this size get a block of their own, which keeps the waste at the end of a page small.
+inline constexpr std::size_t kLargeAllocation = kPageSize / 4;
+
+struct alignas(64) PageHeader {
+    // Live allocations; while a page is some thread's current page, a large bias keeps it from reaching zero
+    // before the thread's own count has been added.
+    std::atomic<std::int64_t> live{0};
+    std::size_t bytes = 0;
+};
+
+struct ThreadArena {
+    PageHeader* page = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+    std::int64_t count = 0; // allocations made from the current page, not yet added to its live count
+    std::int64_t allocations = 0;
+
+    ThreadArena() = default;
+    ThreadArena(const ThreadArena&) = delete;
+    ThreadArena& operator=(const ThreadArena&) = delete;
+    ~ThreadArena();
+
+    void* allocateSlow(std::size_t bytes, std::size_t align);
+    void retire();
+
+    void* allocate(std::size_t bytes, std::size_t align) {
+        ++allocations;
+        if constexpr (!kIsolated) {
+            auto at = (reinterpret_cast<std::uintptr_t>(next) + (align - 1)) & ~(std::uintptr_t(align) - 1);
+            if (at + bytes <= reinterpret_cast<std::uintptr_t>(end)) {
+                next = reinterpret_cast<char*>(at + bytes);
+                ++count;
+                return reinterpret_cast<void*>(at);
+            }
+        }
+        return allocateSlow(bytes, align);
+    }
+
+    // Gives back the tail of the most recent allocation when it turned out larger than needed.
+    void shrinkLast(void* p, std::size_t oldBytes, std::size_t newBytes) {
+        if (static_cast<char*>(p) + oldBytes == next)
+            next = static_cast<char*>(p) + newBytes;
+    }
+};
+
+ThreadArena& threadArena();
+
+inline PageHeader* pageOf(const void* p) {
+    return reinterpret_cast<PageHeader*>(reinterpret_cast<std::uintptr_t>(p) &
+                                         ~(std::uintptr_t(kPageSize) - 1));
+}
+
+// Adds uses to an allocation that several owners share (each owner frees it once).
+void addOwners(const void* p, std::int64_t owners);
+
+void freeBlock(PageHeader* page);
+
+} // namespace xmlarena

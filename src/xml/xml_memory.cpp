@@ -1,0 +1,128 @@
+// The page allocator behind xmlFree: thread pages, live counts, large blocks and the statistics.
+#include "xml/xml_memory.h"
+
+#include "xml/xml_arena.h"
+#include "xml/xml_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace xmlarena {
+
+namespace {
+
+constexpr std::int64_t kCurrentBias = std::int64_t(1) << 48;
+
+std::atomic<std::int64_t> gReservedBytes{0};
+std::atomic<std::int64_t> gBlocks{0};
+
+PageHeader* newBlock(std::size_t bytes) {
+    void* memory = std::aligned_alloc(kPageSize, bytes);
+    if (memory == nullptr) {
+        // There is no result through which a tree operation could report this, and going on would write
+        // through a null pointer.
+        std::fputs("xml: out of memory\n", stderr);
+        std::abort();
+    }
+    auto* page = new (memory) PageHeader;
+    page->bytes = bytes;
+    gReservedBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    gBlocks.fetch_add(1, std::memory_order_relaxed);
+    return page;
+}
+
+thread_local ThreadArena tArena;
+
+} // namespace
+
+void freeBlock(PageHeader* page) {
+    gReservedBytes.fetch_sub(static_cast<std::int64_t>(page->bytes), std::memory_order_relaxed);
+    gBlocks.fetch_sub(1, std::memory_order_relaxed);
+    page->~PageHeader();
+    std::free(page);
+}
+
+ThreadArena& threadArena() {
+    return tArena;
+}
+
+ThreadArena::~ThreadArena() {
+    retire();
+}
+
+void ThreadArena::retire() {
+    if (page == nullptr)
+        return;
+    std::int64_t delta = count - kCurrentBias;
+    if (page->live.fetch_add(delta, std::memory_order_acq_rel) + delta == 0)
+        freeBlock(page);
+    page = nullptr;
+    next = end = nullptr;
+    count = 0;
+}
+
+void* ThreadArena::allocateSlow(std::size_t bytes, std::size_t align) {
+    constexpr std::size_t header = sizeof(PageHeader);
+    if (kIsolated || bytes > kLargeAllocation) {
+        std::size_t total = (header + bytes + kPageSize - 1) & ~(kPageSize - 1);
+        PageHeader* block = newBlock(total);
+        block->live.store(1, std::memory_order_relaxed);
+        return reinterpret_cast<char*>(block) + header;
+    }
+    retire();
+    page = newBlock(kPageSize);
+    page->live.store(kCurrentBias, std::memory_order_relaxed);
+    next = reinterpret_cast<char*>(page) + header;
+    end = reinterpret_cast<char*>(page) + kPageSize;
+    --allocations; // allocate() counts it again
+    return allocate(bytes, align);
+}
+
+void addOwners(const void* p, std::int64_t owners) {
+    if (p == nullptr || owners == 0)
+        return;
+    PageHeader* page = pageOf(p);
+    if (page->live.fetch_add(owners, std::memory_order_acq_rel) + owners == 0)
+        freeBlock(page);
+}
+
+} // namespace xmlarena
+
+XmlChar* xmlAllocText(std::size_t length) {
+    auto* text = static_cast<XmlChar*>(
+        xmlarena::threadArena().allocate((length + 1) * sizeof(XmlChar), alignof(XmlChar)));
+    text[length] = 0;
+    return text;
+}
+
+XmlChar* xmlCopyText(const XmlChar* text, std::size_t length) {
+    if (text == nullptr)
+        return nullptr;
+    XmlChar* copy = xmlAllocText(length);
+    std::memcpy(copy, text, length * sizeof(XmlChar));
+    return copy;
+}
+
+XmlChar* xmlCopyText(const XmlChar* text) {
+    if (text == nullptr)
+        return nullptr;
+    return xmlCopyText(text, xmltext::length(text));
+}
+
+void xmlFree(const void* p) {
+    if (p == nullptr)
+        return;
+    xmlarena::PageHeader* page = xmlarena::pageOf(p);
+    if (page->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        xmlarena::freeBlock(page);
+}
+
+XmlMemoryStats xmlMemoryStats() {
+    XmlMemoryStats stats;
+    stats.reservedBytes = xmlarena::gReservedBytes.load(std::memory_order_relaxed);
+    stats.blocks = xmlarena::gBlocks.load(std::memory_order_relaxed);
+    stats.threadAllocations = xmlarena::threadArena().allocations;
+    return stats;
+}

@@ -1,0 +1,695 @@
+// The forgiving single-pass parser: tokenizer, element parser, text flushing, raw sections and parseText.
+//
+// Tokens are pointers into the input, which is never copied. While an element is open, its attributes,
+// children, texts and raw sections collect on the parse's working stacks; when it closes they are copied once
+// into arrays of their exact size, so that a finished tree holds no spare room. Element and attribute names
+// are shared within one parse: a provisioning answer repeats a handful of names thousands of times.
+#include "xml/xml_parser.h"
+
+#include "xml/xml_entities.h"
+#include "xml/xml_memory.h"
+#include "xml/xml_node_body.h"
+#include "xml/xml_text.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
+    {u"<![CDATA[", 9, u"]]>"}, {u"<!DOCTYPE", 9, u">"},        {u"<!--", 4, u"-->"},
+    {u"<PRE>", 5, u"</PRE>"},  {u"<Script>", 8, u"</Script>"},
+};
+const XmlChar* const kXmlDoctypeSubsetClosing = u"]>";
+
+namespace {
+
+constexpr int kContentGrowth = 50; // the parse's stacks grow this many entries at a time, at least
+
+// Character classes of the ASCII range.
+constexpr std::uint8_t kSpace = 1;    // whitespace
+constexpr std::uint8_t kTextStop = 2; // ends a Text token: NUL, whitespace, "<", ">", "=", "/" (before ">")
+
+struct CharClasses {
+    std::uint8_t bits[128] = {};
+    constexpr CharClasses() {
+        for (XmlChar c : {u' ', u'\t', u'\n', u'\r'})
+            bits[c] = kSpace | kTextStop;
+        for (XmlChar c : {u'\0', u'<', u'>', u'=', u'/'})
+            bits[c] |= kTextStop;
+    }
+};
+constexpr CharClasses kClasses;
+
+inline bool isSpace(XmlChar c) {
+    return c < 128 && (kClasses.bits[c] & kSpace) != 0;
+}
+
+// Shares the names of one parse. The owners that the uses add to each name's allocation are settled when the
+// parse ends, before any node of it can be freed.
+class NameTable {
+public:
+    NameTable() : slots_(kInitialSlots) {}
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+
+    XmlChar* intern(const XmlChar* s, int length) {
+        std::uint32_t hash = 2166136261u;
+        for (int i = 0; i < length; ++i)
+            hash = (hash ^ s[i]) * 16777619u;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.text == nullptr) {
+                XmlChar* copy = xmlCopyText(s, static_cast<std::size_t>(length));
+                if (used_ >= kMaxNames)
+                    return copy;
+                slot = {copy, length, hash, 1};
+                if (++used_ * 2 > slots_.size())
+                    grow();
+                return copy;
+            }
+            if (slot.hash == hash && slot.length == length &&
+                std::memcmp(slot.text, s, static_cast<std::size_t>(length) * sizeof(XmlChar)) == 0) {
+                ++slot.uses;
+                return slot.text;
+            }
+        }
+    }
+
+    // Each use of a shared name frees it once, so its allocation gains one owner per use beyond the first.
+    void settle() {
+        for (Slot& slot : slots_) {
+            if (slot.text != nullptr)
+                xmlarena::addOwners(slot.text, slot.uses - 1);
+            slot = {};
+        }
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        XmlChar* text = nullptr;
+        int length = 0;
+        std::uint32_t hash = 0;
+        std::int64_t uses = 0;
+    };
+    static constexpr std::size_t kInitialSlots = 256;
+    // Names beyond this many are copied per use: a document of endless distinct names gains nothing here.
+    static constexpr std::size_t kMaxNames = 8192;
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        std::size_t mask = slots_.size() - 1;
+        for (Slot& slot : old) {
+            if (slot.text == nullptr)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].text != nullptr)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+} // namespace
+
+// The parse's working stacks: the items of every open element, innermost last.
+struct XmlParseScratch {
+    std::vector<XmlNodeBody*> children;
+    std::vector<XmlAttr> attrs;
+    std::vector<XmlChar*> texts;
+    std::vector<XmlRawSection> raws;
+    std::vector<std::uint8_t> order; // kinds only; indexes are counted when the element closes
+    NameTable names;
+    xmlarena::ThreadArena* arena = nullptr;
+    bool dropWhitespace = true;
+    bool mergeComments = true;
+    std::size_t orderStart = 0; // where the open element's own entries begin in order
+
+    XmlParseScratch() {
+        children.reserve(kContentGrowth);
+        attrs.reserve(kContentGrowth);
+        texts.reserve(kContentGrowth);
+        raws.reserve(kContentGrowth);
+        order.reserve(kContentGrowth * 3);
+    }
+};
+
+namespace {
+
+struct Frame {
+    std::size_t children, attrs, texts, raws, order;
+};
+
+Frame mark(const XmlParseScratch& s) {
+    return {s.children.size(), s.attrs.size(), s.texts.size(), s.raws.size(), s.order.size()};
+}
+
+template <class T>
+T* settleArray(xmlarena::ThreadArena& arena, std::vector<T>& stack, std::size_t from, std::int32_t& count) {
+    std::size_t n = stack.size() - from;
+    count = static_cast<std::int32_t>(n);
+    if (n == 0)
+        return nullptr;
+    auto* array = static_cast<T*>(arena.allocate(n * sizeof(T), alignof(T)));
+    std::memcpy(static_cast<void*>(array), stack.data() + from, n * sizeof(T));
+    stack.resize(from);
+    return array;
+}
+
+// Moves an element's items from the working stacks into arrays of their exact sizes.
+void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
+    std::size_t n = s.order.size() - f.order;
+    bool mixed = false;
+    for (std::size_t i = 1; i < n && !mixed; ++i)
+        mixed = s.order[f.order + i] != s.order[f.order];
+    if (mixed) {
+        auto* order =
+            static_cast<std::int32_t*>(s.arena->allocate(n * sizeof(std::int32_t), alignof(std::int32_t)));
+        std::int32_t next[4] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            int kind = s.order[f.order + i];
+            order[i] = next[kind]++ * 4 + kind;
+        }
+        node->order = order;
+    }
+    s.order.resize(f.order);
+    node->attrs = settleArray(*s.arena, s.attrs, f.attrs, node->attrCount);
+    node->children = settleArray(*s.arena, s.children, f.children, node->childCount);
+    node->texts = settleArray(*s.arena, s.texts, f.texts, node->textCount);
+    node->raws = settleArray(*s.arena, s.raws, f.raws, node->rawCount);
+}
+
+const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
+    for (;;) {
+        XmlChar ch = *p;
+        if (ch < 128 && (kClasses.bits[ch] & kTextStop) != 0) {
+            if (ch == u'/' && p[1] != u'>') {
+                ++p;
+                continue;
+            }
+            c.position = (kClasses.bits[ch] & kSpace) != 0 ? p + 1 : p;
+            return p;
+        }
+        ++p;
+    }
+}
+
+// Compares character by character, so that it never reads past the terminator of a short input.
+inline bool startsWith(const XmlChar* p, const XmlChar* marker, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (p[i] != marker[i])
+            return false;
+    }
+    return true;
+}
+
+inline bool rawMarkerFits(const XmlChar* p, const XmlRawMarker& m) {
+    return startsWith(p, m.opening, static_cast<std::size_t>(m.length));
+}
+
+// A token that starts at p, a character that is not whitespace.
+inline XmlToken tokenAt(const XmlChar* p, XmlParseCursor& c) {
+    XmlToken t;
+    t.start = p;
+    XmlChar ch = *p;
+    switch (ch) {
+    case 0:
+        c.position = p;
+        t.kind = XmlTokenKind::EndOfInput;
+        return t;
+    case u'<':
+        if (p[1] == u'!' || p[1] == u'P' || p[1] == u'S') {
+            for (const XmlRawMarker& m : kXmlRawMarkers) {
+                if (rawMarkerFits(p, m)) {
+                    c.position = p + m.length;
+                    t.kind = XmlTokenKind::RawOpen;
+                    t.marker = &m;
+                    return t;
+                }
+            }
+        }
+        if (p[1] == u'/') {
+            c.position = p + 2;
+            t.kind = XmlTokenKind::EndTagOpen;
+            t.length = 2;
+        } else if (p[1] == u'?') {
+            c.position = p + 2;
+            t.kind = XmlTokenKind::DeclarationOpen;
+            t.length = 2;
+        } else {
+            c.position = p + 1;
+            t.kind = XmlTokenKind::TagOpen;
+            t.length = 1;
+        }
+        return t;
+    case u'"':
+    case u'\'': {
+        const XmlChar* q = p + 1;
+        while (*q != ch && *q != 0 && *q != u'<')
+            ++q;
+        if (*q == ch) {
+            c.position = q + 1;
+            t.kind = XmlTokenKind::QuotedText;
+            t.length = static_cast<int>(q + 1 - p);
+            return t;
+        }
+        const XmlChar* end = scanText(p + 1, c);
+        t.kind = XmlTokenKind::Text;
+        t.length = static_cast<int>(end - p);
+        return t;
+    }
+    case u'/':
+        if (p[1] == u'>') {
+            c.position = p + 2;
+            t.kind = XmlTokenKind::EmptyTagClose;
+            t.length = 2;
+            return t;
+        }
+        break;
+    case u'=':
+        c.position = p + 1;
+        t.kind = XmlTokenKind::Equals;
+        t.length = 1;
+        return t;
+    case u'>':
+        c.position = p + 1;
+        t.kind = XmlTokenKind::TagClose;
+        t.length = 1;
+        return t;
+    default:
+        break;
+    }
+    const XmlChar* end = scanText(p, c);
+    t.kind = XmlTokenKind::Text;
+    t.length = static_cast<int>(end - p);
+    return t;
+}
+
+inline XmlToken readToken(XmlParseCursor& c) {
+    const XmlChar* p = c.position;
+    while (isSpace(*p))
+        ++p;
+    return tokenAt(p, c);
+}
+
+// Outside a tag only markup matters: every "<" starts a token there and character data is taken by position
+// when it is flushed, so the tokens in between can be skipped without reading them one by one.
+inline XmlToken readMarkup(XmlParseCursor& c) {
+    const XmlChar* p = c.position;
+    for (;;) {
+        XmlChar ch = *p;
+        if (ch == u'<' || ch == 0)
+            break;
+        ch = p[1];
+        if (ch == u'<' || ch == 0) {
+            ++p;
+            break;
+        }
+        ch = p[2];
+        if (ch == u'<' || ch == 0) {
+            p += 2;
+            break;
+        }
+        ch = p[3];
+        if (ch == u'<' || ch == 0) {
+            p += 3;
+            break;
+        }
+        p += 4;
+    }
+    return tokenAt(p, c);
+}
+
+// Flushes the pending character data up to end into a text item. Returns true on failure (code 12).
+bool flushText(XmlNodeBody* node, XmlParseCursor& c, const XmlChar* end) {
+    (void)node;
+    const XmlChar* s = c.textStart;
+    if (s == nullptr)
+        return false;
+    XmlParseScratch& scratch = *c.scratch;
+    if (scratch.dropWhitespace) {
+        while (s < end && isSpace(*s))
+            ++s;
+    }
+    if (s >= end) {
+        c.textStart = nullptr;
+        return false;
+    }
+    if (scratch.dropWhitespace) {
+        while (end > s && isSpace(end[-1]))
+            --end;
+    }
+    XmlChar* text = xmlentities::decodeRun(s, static_cast<std::size_t>(end - s), c);
+    if (text == nullptr)
+        return true;
+    c.textStart = nullptr;
+    std::size_t n = scratch.order.size();
+    if (scratch.mergeComments && n >= scratch.orderStart + 2 && scratch.order[n - 1] == kOrderRaw &&
+        scratch.order[n - 2] == kOrderText &&
+        scratch.raws.back().opening == kXmlRawMarkers[kXmlRawComment].opening) {
+        xmlFree(scratch.raws.back().value);
+        scratch.raws.pop_back();
+        scratch.order.pop_back();
+        XmlChar*& previous = scratch.texts.back();
+        std::size_t a = xmltext::length(previous);
+        std::size_t b = xmltext::length(text);
+        XmlChar* joined = xmlAllocText(a + b);
+        std::memcpy(joined, previous, a * sizeof(XmlChar));
+        std::memcpy(joined + a, text, b * sizeof(XmlChar));
+        xmlFree(previous);
+        xmlFree(text);
+        previous = joined;
+        return false;
+    }
+    scratch.texts.push_back(text);
+    scratch.order.push_back(kOrderText);
+    return false;
+}
+
+// Reads a raw section whose opening marker has just been read. Returns true on failure (code 7).
+bool parseRaw(XmlNodeBody* node, XmlParseCursor& c, const XmlRawMarker& marker) {
+    (void)node;
+    const XmlChar* start = c.position;
+    const XmlChar* end = nullptr;
+    const XmlChar* closing = marker.closing;
+    std::size_t closingLength = xmltext::length(closing);
+    if (&marker == &kXmlRawMarkers[kXmlRawDoctype]) {
+        const XmlChar* p = start;
+        while (*p != 0 && *p != u'<' && *p != u'>')
+            ++p;
+        if (*p == u'<') {
+            closing = kXmlDoctypeSubsetClosing;
+            closingLength = 2;
+            for (const XmlChar* q = start; *q != 0; ++q) {
+                if (q[0] == u']' && q[1] == u'>') {
+                    end = q;
+                    break;
+                }
+            }
+        } else if (*p == u'>') {
+            end = p;
+        }
+    } else {
+        for (const XmlChar* q = start; *q != 0; ++q) {
+            if (*q == closing[0] && startsWith(q, closing, closingLength)) {
+                end = q;
+                break;
+            }
+        }
+    }
+    if (end == nullptr) {
+        c.code = XmlErrUnmatchedClearTagEnd;
+        return true;
+    }
+    XmlParseScratch& s = *c.scratch;
+    s.raws.push_back({xmlCopyText(start, static_cast<std::size_t>(end - start)), marker.opening, closing});
+    s.order.push_back(kOrderRaw);
+    c.position = end + closingLength;
+    return false;
+}
+
+XmlChar* attrValue(XmlParseCursor& c, const XmlChar* p, int length) {
+    return xmlentities::decodeRun(p, static_cast<std::size_t>(length), c);
+}
+
+enum class AttrState { ExpectName, ExpectEquals, ExpectValue };
+
+// Parses the content of node (and, unless it is the nameless root, the rest of its start tag). Returns true
+// when the element was closed and parsing may go on, false when the parse must stop.
+bool parseElement(XmlNodeBody* node, XmlParseCursor& c);
+
+bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
+    XmlParseScratch& s = *c.scratch;
+    bool outside = false;
+    if (c.firstCall) {
+        c.firstCall = false;
+        outside = true;
+    }
+    AttrState state = AttrState::ExpectName;
+    const XmlChar* pending = nullptr;
+    int pendingLength = 0;
+    bool declaration = node->declaration != 0;
+
+    auto appendAttr = [&](const XmlChar* name, int length, XmlChar* value) {
+        s.attrs.push_back({s.names.intern(name, length), value});
+    };
+
+    for (;;) {
+        XmlToken t = outside ? readMarkup(c) : readToken(c);
+        if (t.kind == XmlTokenKind::EndOfInput) {
+            if (!declaration && node->parent != nullptr) {
+                c.code = XmlWarnUnmatchedEndTag;
+                c.missingEnd = c.position;
+            }
+            (void)flushText(node, c, c.position);
+            return false;
+        }
+        if (!outside) {
+            switch (state) {
+            case AttrState::ExpectName:
+                switch (t.kind) {
+                case XmlTokenKind::Text:
+                    pending = t.start;
+                    pendingLength = t.length;
+                    state = AttrState::ExpectEquals;
+                    continue;
+                case XmlTokenKind::TagClose:
+                    outside = true;
+                    c.textStart = c.position;
+                    continue;
+                case XmlTokenKind::EmptyTagClose:
+                    c.textStart = c.position;
+                    return true;
+                default:
+                    c.code = XmlErrUnexpectedToken;
+                    return false;
+                }
+            case AttrState::ExpectEquals:
+                switch (t.kind) {
+                case XmlTokenKind::Text:
+                    appendAttr(pending, pendingLength, nullptr);
+                    pending = t.start;
+                    pendingLength = t.length;
+                    continue;
+                case XmlTokenKind::TagClose:
+                case XmlTokenKind::EmptyTagClose: {
+                    c.textStart = c.position;
+                    bool empty = t.kind == XmlTokenKind::EmptyTagClose;
+                    if (declaration && pendingLength > 0 && pending[pendingLength - 1] == u'?') {
+                        --pendingLength;
+                        if (node->parent != nullptr && node->parent->parent != nullptr)
+                            empty = true;
+                    }
+                    if (pendingLength > 0)
+                        appendAttr(pending, pendingLength, nullptr);
+                    pendingLength = 0;
+                    if (empty)
+                        return true;
+                    outside = true;
+                    continue;
+                }
+                case XmlTokenKind::Equals:
+                    state = AttrState::ExpectValue;
+                    continue;
+                default:
+                    c.code = XmlErrUnexpectedToken;
+                    return false;
+                }
+            case AttrState::ExpectValue:
+                if (t.kind != XmlTokenKind::Text && t.kind != XmlTokenKind::QuotedText) {
+                    c.code = XmlErrUnexpectedToken;
+                    return false;
+                }
+                {
+                    const XmlChar* v = t.start;
+                    int length = t.length;
+                    if (declaration && length > 0 && v[length - 1] == u'?')
+                        --length;
+                    if (pendingLength > 0) {
+                        if (t.kind == XmlTokenKind::QuotedText) {
+                            ++v;
+                            length = length >= 2 ? length - 2 : 0;
+                        }
+                        XmlChar* value = attrValue(c, v, length);
+                        if (value == nullptr)
+                            return false;
+                        appendAttr(pending, pendingLength, value);
+                    }
+                    pendingLength = 0;
+                    state = AttrState::ExpectName;
+                }
+                continue;
+            }
+        }
+
+        switch (t.kind) {
+        case XmlTokenKind::TagOpen:
+        case XmlTokenKind::DeclarationOpen: {
+            if (flushText(node, c, t.start))
+                return false;
+            XmlToken name = readToken(c);
+            if (name.kind != XmlTokenKind::Text) {
+                c.code = XmlErrMissingStartTagName;
+                return false;
+            }
+            if (c.depth >= kXmlMaxNestingDepth) {
+                c.code = XmlErrNestingTooDeep;
+                return false;
+            }
+            XmlNodeBody* child = xmlnode::newBody(*s.arena, s.names.intern(name.start, name.length),
+                                                  t.kind == XmlTokenKind::DeclarationOpen, node);
+            s.children.push_back(child);
+            s.order.push_back(kOrderElement);
+            if (!parseElement(child, c))
+                return false;
+            if (c.pendingEndLength != 0) {
+                if (node->name == nullptr) {
+                    c.code = XmlErrUnmatchedEndTag;
+                    return false;
+                }
+                if (tagMatches(node->name, c.pendingEndName)) {
+                    c.pendingEndName = nullptr;
+                    c.pendingEndLength = 0;
+                }
+                return true;
+            }
+            continue;
+        }
+        case XmlTokenKind::EndTagOpen: {
+            if (flushText(node, c, t.start))
+                return false;
+            XmlToken name = readToken(c);
+            XmlToken close = name.kind == XmlTokenKind::Text ? readToken(c) : XmlToken{};
+            if (name.kind != XmlTokenKind::Text || close.kind != XmlTokenKind::TagClose) {
+                c.code = XmlErrMissingEndTagName;
+                return false;
+            }
+            c.textStart = c.position;
+            if (!tagMatches(node->name, name.start)) {
+                c.code = XmlWarnUnmatchedEndTag;
+                c.missingEnd = c.position;
+                c.pendingEndName = name.start;
+                c.pendingEndLength = name.length;
+            }
+            return true;
+        }
+        case XmlTokenKind::RawOpen:
+            if (flushText(node, c, t.start) || parseRaw(node, c, *t.marker))
+                return false;
+            c.textStart = c.position;
+            continue;
+        default:
+            continue;
+        }
+    }
+}
+
+bool parseElement(XmlNodeBody* node, XmlParseCursor& c) {
+    XmlParseScratch& s = *c.scratch;
+    Frame frame = mark(s);
+    std::size_t outerOrderStart = s.orderStart;
+    s.orderStart = frame.order;
+    bool root = c.firstCall;
+    if (!root)
+        ++c.depth;
+    bool closed = parseElementBody(node, c);
+    if (!root)
+        --c.depth;
+    settle(node, s, frame);
+    s.orderStart = outerOrderStart;
+    return closed;
+}
+
+void locate(const XmlChar* text, const XmlChar* at, XmlParseReport& report) {
+    int line = 1;
+    int column = 1;
+    for (const XmlChar* p = text; p < at; ++p) {
+        if (*p == u'\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    report.line = line;
+    report.column = column;
+}
+
+} // namespace
+
+XmlToken nextToken(XmlParseCursor& cursor) {
+    return readToken(cursor);
+}
+
+bool tagMatches(const XmlChar* name, const XmlChar* at) {
+    if (name == nullptr || at == nullptr)
+        return false;
+    std::size_t i = 0;
+    for (; name[i] != 0; ++i) {
+        if (at[i] != name[i] && xmltext::foldCase(at[i]) != xmltext::foldCase(name[i]))
+            return false;
+    }
+    XmlChar next = at[i];
+    return isSpace(next) || next == u'/' || next == u'<' || next == u'>' || next == u'=';
+}
+
+XmlNodeRef XmlNodeRef::parseText(const XmlChar* text, const XmlChar* rootName, XmlParseReport* report) {
+    if (text == nullptr) {
+        if (report != nullptr)
+            *report = {XmlErrNoElements, 0, 0};
+        return {};
+    }
+    XmlParseScratch scratch;
+    scratch.arena = &xmlarena::threadArena();
+    scratch.dropWhitespace = xmlOptions().dropWhitespace;
+    scratch.mergeComments = xmlOptions().mergeTextAcrossComments;
+    XmlParseCursor cursor(text);
+    cursor.scratch = &scratch;
+
+    XmlNodeBody* root = xmlnode::newBody(*scratch.arena, nullptr, false, nullptr);
+    (void)parseElement(root, cursor);
+    scratch.names.settle();
+
+    XmlError code = cursor.code;
+    if (root->childCount == 0)
+        code = XmlWarnNoXmlTag;
+    XmlNodeRef result = XmlNodeAccess::adopt(root);
+    if (root->childCount == 1 && root->textCount == 0 && root->rawCount == 0 && root->attrCount == 0)
+        result = result.childAt(0); // the child loses its parent when the root goes
+    if (code >= XmlErrNoXmlData) {
+        result = XmlNodeRef();
+    } else if (rootName != nullptr && rootName[0] != 0 && !xmltext::equalsNoCase(result.name(), rootName)) {
+        XmlNodeRef searched = result;
+        XmlNodeRef found;
+        for (int i = 0; i < searched.childCount();) {
+            XmlNodeRef child = searched.childAt(i);
+            if (xmltext::equalsNoCase(child.name(), rootName)) {
+                found = child;
+                break;
+            }
+            if (child.isDeclaration()) {
+                searched = child;
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+        result = found;
+        if (found.isNull()) {
+            if (report != nullptr)
+                *report = {XmlErrFirstTagNotFound, 0, 0};
+            return {};
+        }
+    }
+    if (report != nullptr) {
+        *report = {code, 0, 0};
+        if (code != XmlNoError)
+            locate(text, code == XmlWarnUnmatchedEndTag ? cursor.missingEnd : cursor.position, *report);
+    }
+    return result;
+}
