@@ -35,11 +35,13 @@ struct Messages : ::testing::Test {
     void TearDown() override { pump(); }
 
     HWND popup(DWORD style = WS_POPUP, HWND owner = nullptr) {
-        return CreateWindowExW(0, cls.c_str(), u"popup", style, 0, 30, 100, 100, owner, nullptr, nullptr, nullptr);
+        return CreateWindowExW(0, cls.c_str(), u"popup", style, 0, 30, 100, 100, owner, nullptr, nullptr,
+                               nullptr);
     }
     HWND child(HWND parent, int id, RECT r, DWORD style = WS_CHILD | WS_VISIBLE) {
-        return CreateWindowExW(0, cls.c_str(), u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                               reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
+        return CreateWindowExW(0, cls.c_str(), u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                               parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr,
+                               nullptr);
     }
 };
 
@@ -494,10 +496,10 @@ TEST_F(Messages, TranslateMessageMakesCharactersFromPrintableKeys) {
         WCHAR expected; // 0: no WM_CHAR
     };
     const Case cases[] = {
-        {'A', false, false, u'a'},   {'A', true, false, u'A'},    {'7', false, false, u'7'},
-        {'1', true, false, u'!'},    {VK_SPACE, false, false, u' '}, {VK_RETURN, false, false, u'\r'},
-        {VK_TAB, false, false, u'\t'}, {VK_BACK, false, false, 0x08}, {VK_ESCAPE, false, false, 0x1B},
-        {'Q', false, true, 0x11},    {VK_OEM_PERIOD, true, false, u'>'}, {VK_LEFT, false, false, 0},
+        {'A', false, false, u'a'},     {'A', true, false, u'A'},           {'7', false, false, u'7'},
+        {'1', true, false, u'!'},      {VK_SPACE, false, false, u' '},     {VK_RETURN, false, false, u'\r'},
+        {VK_TAB, false, false, u'\t'}, {VK_BACK, false, false, 0x08},      {VK_ESCAPE, false, false, 0x1B},
+        {'Q', false, true, 0x11},      {VK_OEM_PERIOD, true, false, u'>'}, {VK_LEFT, false, false, 0},
         {VK_F1, false, false, 0},
     };
     for (const Case& c : cases) {
