@@ -400,6 +400,41 @@ void exportKey(std::u16string* out, HKEY key, const std::u16string& path) {
     }
 }
 
+// The path as the store spells it: each component in the case it was created with.
+std::u16string storedPath(HKEY root, std::u16string_view path) {
+    std::u16string below;
+    std::size_t start = 0;
+    std::vector<WCHAR> name(kMaxKeyNameLength + 1);
+    while (start < path.size()) {
+        std::size_t end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos)
+            end = path.size();
+        std::u16string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty())
+            continue;
+        std::u16string spelled(part);
+        HKEY parent = nullptr;
+        if (RegOpenKeyExW(root, below.c_str(), 0, KEY_READ, &parent) == static_cast<LONG>(ERROR_SUCCESS)) {
+            for (DWORD i = 0;; ++i) {
+                DWORD length = static_cast<DWORD>(name.size());
+                if (RegEnumKeyExW(parent, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+                    static_cast<LONG>(ERROR_SUCCESS))
+                    break;
+                if (equalsNoCase(std::u16string_view(name.data(), length), part)) {
+                    spelled.assign(name.data(), length);
+                    break;
+                }
+            }
+            RegCloseKey(parent);
+        }
+        if (!below.empty())
+            below.push_back(u'\\');
+        below.append(spelled);
+    }
+    return below;
+}
+
 } // namespace
 
 bool importRegText(std::u16string_view text, std::string* error) {
@@ -441,6 +476,7 @@ std::u16string exportRegText(HKEY root, std::u16string_view subkey) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS))
         return {};
+    path = storedPath(root, path);
     std::u16string out(kHeader5);
     out.append(u"\r\n\r\n");
     exportKey(&out, key, path.empty() ? rootName : rootName + u"\\" + path);

@@ -69,7 +69,10 @@ public:
     bool inTransaction() const { return depth_ > 0; }
 
     // Called when the store closes, so that handles issued on it go stale.
-    void onClose(std::function<void()> hook) { closeHooks_.push_back(std::move(hook)); }
+    void onClose(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        closeHooks_.push_back(std::move(hook));
+    }
 
 private:
     Store() = default;

@@ -126,6 +126,8 @@ TEST_F(RegFile, EveryKindOfLineImportsAndExportsBackToTheSameStore) {
     expectEveryKind();
     EXPECT_EQ(exported, port::exportRegText(HKEY_CURRENT_USER, u"Software\\RegTest"));
     EXPECT_EQ(u"", port::exportRegText(HKEY_CURRENT_USER, u"Software\\NoSuchKey"));
+    // Keys are written as the store spells them, whatever case the caller used.
+    EXPECT_EQ(exported, port::exportRegText(HKEY_CURRENT_USER, u"SOFTWARE\\regtest\\"));
 }
 
 TEST_F(RegFile, LongBinaryValuesWrapAndComeBack) {
