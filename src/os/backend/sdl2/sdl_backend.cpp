@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -84,6 +85,18 @@ std::unique_ptr<SdlBackend> SdlBackend::open(int scale, std::string* why) {
             *why = std::move(reason);
         return nullptr;
     };
+    // Without a display server to talk to, SDL would try each of its drivers and some print their own
+    // complaints; the program's one line says it better. A driver that the user picked is left to SDL.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 && *x11;
+    const bool hasWayland = wayland && *wayland;
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        if (!hasX11 && !hasWayland)
+            return fail("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        if (hasX11 != hasWayland)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::string reason = SDL_GetError();
         SDL_Quit();

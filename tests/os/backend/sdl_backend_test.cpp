@@ -1,0 +1,44 @@
+// The SDL2 backend in a real (virtual) X server: the probe program opens the window, checks that a frame
+// reaches it pixel for pixel, that a click reaches the right window at the right point, and that closing the
+// window closes the program's window.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+bool onPath(const std::string& program) {
+    std::string cmd = "command -v " + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(SdlBackend, FrameAndClickUnderXvfb) {
+    if (!onPath("xvfb-run"))
+        GTEST_SKIP()
+            << "xvfb-run is not installed (package xvfb), so there is no X server to open a window on";
+    // Under the sanitizers, leak checking is off for the probe alone: SDL's video drivers (D-Bus, the X and
+    // GL libraries, some loaded and unloaded at run time) keep allocations that they never free. The window
+    // system's own leaks are checked by its in-process tests.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string env = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' ";
+    const std::string cmd = env + "xvfb-run -a -s '-screen 0 800x800x24' " + SDL_PROBE + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    std::array<char, 512> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p))
+        output += buf.data();
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    for (const char* line : {"the frame reached the window: ok", "screen pixels are scaled without blur: ok",
+                             "a click reaches the window under it at its client point: ok",
+                             "closing the window closes the top-level window: ok"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Scripted runs of the real executable: the command line's bad input, every script command, bad script lines
+// with their line numbers, the dump and the screenshot as files, and standard input as the script.
+#include "ui/run_program.h"
+
+#include "os/automation/png_file.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+
+using ui_test::ProgramRun;
+using ui_test::runTessarine;
+using ui_test::TempDir;
+
+namespace {
+
+int lines(const std::string& s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(CommandLine, BadInputGivesOneLineNamingTheProblem) {
+    TempDir dir;
+    const std::string notAFolder = dir.write("file", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "tessarine: unknown option '--bogus' (see --help)"},
+        {{"-x"}, "tessarine: unknown option '-x' (see --help)"},
+        {{"stray"}, "tessarine: unexpected argument 'stray' (see --help)"},
+        {{"--headless=yes"}, "tessarine: option '--headless' takes no value"},
+        {{"--script"}, "tessarine: option '--script' needs a value"},
+        {{"--screen", "240"}, "tessarine: --screen: '240' is not WIDTHxHEIGHT (for example 240x320)"},
+        {{"--screen=240x"}, "tessarine: --screen: '240x' is not WIDTHxHEIGHT (for example 240x320)"},
+        {{"--screen", "0x320"}, "tessarine: --screen: '0x320' is out of range (each side 16 to 4096)"},
+        {{"--screen", "99999999999x2"},
+         "tessarine: --screen: '99999999999x2' is not WIDTHxHEIGHT (for example 240x320)"},
+        {{"--dpi", "lots"}, "tessarine: --dpi: 'lots' is not a density from 24 to 960"},
+        {{"--scale", "0"}, "tessarine: --scale: '0' is not a factor from 1 to 8"},
+        {{"--root", dir.path("missing")}, "tessarine: --root: '" + dir.path("missing") + "' is not a folder"},
+        {{"--device", notAFolder}, "tessarine: --device: '" + notAFolder + "' is not a folder"},
+        {{"--contacts", ""}, "tessarine: --contacts: '' is not a folder"},
+        {{"--headless", "--script", dir.path("none.txt")},
+         "tessarine: cannot open script '" + dir.path("none.txt") + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun r = runTessarine(c.args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    ProgramRun help = runTessarine({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tessarine", 0), 0u);
+    for (const char* option : {"--headless", "--script", "--screen", "--dpi", "--scale", "--device", "--root",
+                               "--contacts", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    ProgramRun version = runTessarine({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tessarine ", 0), 0u);
+    EXPECT_EQ(lines(version.out), 1);
+}
+
+TEST(CommandLine, ValidFoldersAreAccepted) {
+    TempDir dir;
+    ProgramRun r = runTessarine({"--headless", "--script", "-", "--device", dir.path("new-device"), "--root",
+                                 dir.path(""), "--contacts", dir.path("")});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Script, EveryCommandRunsAndTheScriptEndsWithStatusZero) {
+    TempDir dir;
+    const std::string script = dir.write("all.txt", "# every command once\n"
+                                                    "\n"
+                                                    "tap 10 20\n"
+                                                    "press 5 5\n"
+                                                    "move 6 7\n"
+                                                    "release 6 7\n"
+                                                    "drag 0 0 100 100 50\n"
+                                                    "hold 30 40 500\n"
+                                                    "hold 30 40\n"
+                                                    "key down\n"
+                                                    "key ctrl+q\n"
+                                                    "type hello w\xc3\xb6rld\n"
+                                                    "wait 250\n"
+                                                    "answer-file \\My Documents\\a.xml\n"
+                                                    "answer-file cancel\n"
+                                                    "screenshot " +
+                                                        dir.path("shot.png") +
+                                                        "\n"
+                                                        "dump " +
+                                                        dir.path("dump.json") +
+                                                        "\n"
+                                                        "dump\n");
+    ProgramRun r = runTessarine({"--headless", "--script", script, "--screen", "480x640", "--dpi", "192"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    auto dump = nlohmann::json::parse(r.out);
+    EXPECT_EQ(dump["screen"], (nlohmann::json{{"width", 480}, {"height", 640}, {"dpi", 192}}));
+    EXPECT_EQ(dump["cursor"], "arrow");
+    EXPECT_TRUE(dump["focus"].is_null());
+    EXPECT_TRUE(dump["windows"].is_array());
+
+    std::ifstream f(dir.path("dump.json"));
+    EXPECT_EQ(nlohmann::json::parse(f), dump);
+
+    // The empty desktop: the whole screen in the desktop colour.
+    auto shot = port::automation::readPng(dir.path("shot.png"));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 480);
+    EXPECT_EQ(shot->height, 640);
+    EXPECT_TRUE(
+        std::all_of(shot->pixels.begin(), shot->pixels.end(), [](auto p) { return p == 0x00FFFFFFu; }));
+}
+
+TEST(Script, ABadLineStopsTheRunWithItsLineNumber) {
+    struct Case {
+        std::string script;
+        std::string error;
+    };
+    TempDir dir;
+    const Case cases[] = {
+        {"dump\n# comment\n\nfrobnicate 1\ndump\n", "script:4: unknown command 'frobnicate'"},
+        {"dump\ntap 1\ndump\n", "script:2: tap: expected 'tap X Y'"},
+        {"dump\nkey hyper+q\ndump\n", "script:2: key: unknown modifier 'hyper' (ctrl or shift)"},
+        // Commands that cannot be carried out stop the run in the same way.
+        {"dump\ncommand 100\ndump\n", "script:2: command: no foreground window"},
+        {"dump\nscreenshot " + dir.path("no/such/dir.png") + "\ndump\n",
+         "script:2: screenshot: cannot write '" + dir.path("no/such/dir.png") + "'"},
+        {"dump\ndump " + dir.path("no/such/dump.json") + "\ndump\n",
+         "script:2: dump: cannot write '" + dir.path("no/such/dump.json") + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ProgramRun r = runTessarine({"--headless", "--script", dir.write("bad.txt", c.script)});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.error + "\n");
+        // Exactly one document: the first dump ran, the one after the bad line did not.
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    }
+}
+
+TEST(Script, StandardInputIsTheScriptWithDashOrWithoutScript) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless", "--script", "-"}, std::vector<std::string>{"--headless"}}) {
+        ProgramRun ok = runTessarine(args, "wait 10\ndump\n");
+        EXPECT_EQ(ok.status, 0) << ok.err;
+        // No prompt: standard input is not a terminal.
+        ASSERT_FALSE(ok.out.empty());
+        EXPECT_EQ(ok.out.front(), '{');
+        EXPECT_EQ(nlohmann::json::parse(ok.out)["screen"]["width"], 240);
+
+        ProgramRun bad = runTessarine(args, "wait\n");
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.err, "script:1: wait: expected 'wait MS'\n");
+    }
+}
+
+TEST(Script, CarriageReturnLineEndsAreAccepted) {
+    TempDir dir;
+    ProgramRun r = runTessarine({"--headless", "--script", dir.write("crlf.txt", "wait 5\r\ndump\r\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+}
+
+} // namespace
