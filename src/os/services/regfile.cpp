@@ -272,6 +272,9 @@ struct Importer {
             std::u16string_view t = trim(lines[line]);
             if (t.empty() || t.front() == u';')
                 continue;
+            // The registry calls take names as NUL-terminated text: a NUL would silently cut a name short.
+            if (t.find(u'\0') != std::u16string_view::npos)
+                return fail("a NUL character");
             if (t.front() == u'[') {
                 if (!keyLine(t))
                     return false;

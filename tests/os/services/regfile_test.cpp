@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace std::literals;
 using port::testing::code;
 using port::testing::TempDevice;
 
@@ -194,6 +195,7 @@ TEST_F(RegFile, AnErrorNamesItsLineAndLeavesTheStoreAsItWas) {
         {u"[-HKEY_CURRENT_USER\\Software\\First]\r\n\"n\"=\"orphan\"", "line 5:"},
         {u"\"n\"=hex:01,\\", "line 4:"},
         {u"stray text", "line 4:"},
+        {u"\"a\0b\"=\"x\""sv, "line 4:"},
     };
     for (const Case& c : cases) {
         std::u16string file =
