@@ -16,9 +16,9 @@ struct Surface {
     int stride = 0;
 };
 
-// A device context that draws onto `target`: logical (0,0) lies at `origin` in target coordinates, and nothing
-// outside `clip` (target coordinates, a union of rectangles) is touched. The window system makes its window and
-// paint DCs with this; the DC does not own the surface.
+// A device context that draws onto `target`: logical (0,0) lies at `origin` in target coordinates, and
+// nothing outside `clip` (target coordinates, a union of rectangles) is touched. The window system makes its
+// window and paint DCs with this; the DC does not own the surface.
 HDC createSurfaceDC(Surface target, POINT origin, std::vector<RECT> clip);
 // Releases a DC made by createSurfaceDC, restoring the objects selected into it. False for any other handle.
 bool destroySurfaceDC(HDC dc);
