@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,18 +48,66 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
     return p;
 }
 
+namespace {
+std::vector<std::string> commandLine(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{TESSARINE_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+[[noreturn]] void execTessarine(std::vector<std::string> argv) {
+    std::vector<char*> cargv;
+    for (std::string& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    // Never a window: the whole-program tests run headless even on a desktop.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+}
+
+int waitFor(pid_t pid) {
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+} // namespace
+
+ProgramRun runTessarineOnTerminal(const std::vector<std::string>& args, const std::string& input) {
+    ProgramRun run;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0)
+        execTessarine(commandLine(args));
+    if (pid < 0)
+        return run;
+    // A terminal in canonical mode takes the input a line at a time; Ctrl-D at the start of a line ends it.
+    std::string typed = input + "\x04";
+    (void)!::write(master, typed.data(), typed.size());
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) {
+            run.out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        // EIO: the program has closed its side of the terminal.
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(master);
+    run.status = waitFor(pid);
+    return run;
+}
+
 ProgramRun runTessarine(const std::vector<std::string>& args, const std::string& input) {
     TempDir io;
     const std::string in = io.write("stdin", input);
     const std::string out = io.path("stdout");
     const std::string err = io.path("stderr");
-
-    std::vector<std::string> argv{TESSARINE_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
 
     ProgramRun run;
     pid_t pid = ::fork();
@@ -71,18 +120,11 @@ ProgramRun runTessarine(const std::vector<std::string>& args, const std::string&
         ::dup2(fi, 0);
         ::dup2(fo, 1);
         ::dup2(fe, 2);
-        // Never a window: the whole-program tests run headless even on a desktop.
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::execv(cargv[0], cargv.data());
-        ::_exit(127);
+        execTessarine(commandLine(args));
     }
     if (pid < 0)
         return run;
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.status = waitFor(pid);
     run.out = readAll(out);
     run.err = readAll(err);
     return run;

@@ -14,6 +14,9 @@ struct ProgramRun {
 };
 
 ProgramRun runTessarine(const std::vector<std::string>& args, const std::string& input = {});
+// The same with a terminal as standard input, output and error (`out` gets all three, with the terminal's
+// echo of the input); the input ends with the terminal's end-of-file character.
+ProgramRun runTessarineOnTerminal(const std::vector<std::string>& args, const std::string& input);
 
 // A private folder for one test's files, removed at the end.
 class TempDir {

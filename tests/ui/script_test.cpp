@@ -164,6 +164,18 @@ TEST(Script, StandardInputIsTheScriptWithDashOrWithoutScript) {
     }
 }
 
+TEST(Script, ATerminalGetsAPromptBeforeEachCommand) {
+    ProgramRun r = ui_test::runTessarineOnTerminal({"--headless"}, "wait 1\ndump\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    // Before "wait", before "dump" and before the end of input.
+    std::size_t prompts = 0;
+    for (std::size_t at = r.out.find("tessarine> "); at != std::string::npos;
+         at = r.out.find("tessarine> ", at + 1))
+        ++prompts;
+    EXPECT_EQ(prompts, 3u) << r.out;
+    EXPECT_NE(r.out.find("\"screen\""), std::string::npos) << r.out;
+}
+
 TEST(Script, CarriageReturnLineEndsAreAccepted) {
     TempDir dir;
     ProgramRun r = runTessarine({"--headless", "--script", dir.write("crlf.txt", "wait 5\r\ndump\r\n")});
