@@ -3,21 +3,20 @@
 #include "app/application.h"
 
 #include "os/backend/screen.h"
+#include "os/gdi/gdi.h"
 #include "os/user/user.h"
 
 namespace app {
 
 namespace {
-// The desktop behind every window: the handheld's plain white.
-constexpr std::uint32_t kDesktopColour = 0x00FFFFFFu;
-
 void clearDesktop() {
     port::Screen& screen = port::Screen::get();
-    port::gdi::Surface& s = screen.surface();
-    for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x)
-            s.pixels[static_cast<std::size_t>(y) * s.stride + x] = kDesktopColour;
-    screen.addDamage(RECT{0, 0, s.width, s.height});
+    const RECT all{0, 0, screen.width(), screen.height()};
+    HDC dc = GetDC(nullptr);
+    if (!dc)
+        return;
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BACKGROUND));
+    ReleaseDC(nullptr, dc);
 }
 } // namespace
 

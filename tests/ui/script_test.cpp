@@ -3,6 +3,7 @@
 #include "ui/run_program.h"
 
 #include "os/automation/png_file.h"
+#include "os/gdi/gdi.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

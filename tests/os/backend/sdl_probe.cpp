@@ -4,6 +4,7 @@
 // when all passed, 1 when one failed, 3 when the backend found no display.
 #include "os/backend/screen.h"
 #include "os/backend/sdl2/sdl_backend.h"
+#include "os/gdi/gdi.h"
 #include "os/kernel/clock.h"
 #include "os/user/user.h"
 
@@ -32,6 +33,17 @@ LRESULT probeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ++g_downs;
         g_downWindow = hwnd;
         g_downAt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        return 0;
+    }
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(hwnd == g_target ? RGB(255, 0, 0) : RGB(0, 255, 0));
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
         return 0;
     }
     if (msg == WM_CLOSE) {
@@ -102,9 +114,12 @@ int main() {
     if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
         return check(false, "the window is an X11 window"), 1;
     Display* display = info.info.x11.display;
-    XSync(display, False);
-    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    auto grab = [&] {
+        XSync(display, False);
+        return XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    };
+    XImage* image = grab();
     if (!image)
         return check(false, "the window's pixels can be read"), 1;
     auto at = [&](int x, int y) { return XGetPixel(image, x, y) & 0xFFFFFF; };
@@ -125,6 +140,16 @@ int main() {
     g_target = CreateWindowExW(0, u"Probe", u"target", WS_CHILD | WS_VISIBLE, 40, 60, 100, 100, g_frame,
                                reinterpret_cast<HMENU>(5), nullptr, nullptr);
     pump(backend);
+    // What the windows painted reaches the X window: the frame green, the target red.
+    image = grab();
+    if (!image)
+        return check(false, "the window's pixels can be read"), 1;
+    ok &= check(at(10 * kScale, 10 * kScale) == 0x00FF00 && at(40 * kScale, 60 * kScale) == 0xFF0000 &&
+                    at(140 * kScale - 1, 160 * kScale - 1) == 0xFF0000 &&
+                    at(140 * kScale, 160 * kScale) == 0x00FF00,
+                "what the windows paint reaches the window");
+    XDestroyImage(image);
+
     pushButton(SDL_MOUSEBUTTONDOWN, 70 * kScale + 1, 90 * kScale + 1);
     pushButton(SDL_MOUSEBUTTONUP, 70 * kScale + 1, 90 * kScale + 1);
     pump(backend);
