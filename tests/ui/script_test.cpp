@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 using ui_test::ProgramRun;
@@ -74,6 +75,20 @@ TEST(CommandLine, ValidFoldersAreAccepted) {
     ProgramRun r = runTessarine({"--headless", "--script", "-", "--device", dir.path("new-device"), "--root",
                                  dir.path(""), "--contacts", dir.path("")});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndRunsHeadless) {
+    // No display server at all, and SDL's own display-less driver picked by the user: both are no display.
+    for (const char* driver : {"", "offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        if (*driver)
+            ::setenv("SDL_VIDEODRIVER", driver, 1);
+        ProgramRun r = runTessarine({}, "dump\n");
+        ::unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "tessarine: no display; running headless\n");
+        EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    }
 }
 
 TEST(Script, EveryCommandRunsAndTheScriptEndsWithStatusZero) {

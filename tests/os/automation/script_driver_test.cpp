@@ -227,6 +227,14 @@ TEST_F(ScriptRun, TheEndOfTheScriptClosesTheProgramWithStatusZero) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST_F(ScriptRun, AScriptThatEndsInsideAModalLoopStillClosesTheProgram) {
+    // The modal loop ends on the quit message without posting it again; the main loop still gets one.
+    EXPECT_EQ(run("command 100\n"), 0);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"open", "returned"}));
+    EXPECT_EQ(driver->exitStatus(), 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(ScriptRun, ABadLineStopsTheScriptThere) {
     run("tap 40 60\n\n# fine so far\nbogus 1 2\ntap 40 60\n");
     EXPECT_EQ(driver->exitStatus(), ScriptDriver::kBadLine);
