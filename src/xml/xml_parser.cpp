@@ -656,7 +656,9 @@ XmlNodeRef XmlNodeRef::parseText(const XmlChar* text, const XmlChar* rootName, X
     scratch.names.settle();
 
     XmlError code = cursor.code;
-    if (root->childCount == 0)
+    // A document without elements is only a warning, unless the parse already stopped at an error: "< >"
+    // must not pass for text without tags.
+    if (root->childCount == 0 && code < XmlErrNoXmlData)
         code = XmlWarnNoXmlTag;
     XmlNodeRef result = XmlNodeAccess::adopt(root);
     if (root->childCount == 1 && root->textCount == 0 && root->rawCount == 0 && root->attrCount == 0)
