@@ -138,27 +138,38 @@ TEST(Script, EveryCommandRunsAndTheScriptEndsWithStatusZero) {
 }
 
 TEST(Script, ABadLineStopsTheRunWithItsLineNumber) {
+    TempDir dir;
     struct Case {
-        std::string script;
+        std::string line;
         std::string error;
     };
-    TempDir dir;
+    // One bad form of each command, and commands that cannot be carried out, which stop the run the same way.
     const Case cases[] = {
-        {"dump\n# comment\n\nfrobnicate 1\ndump\n", "script:4: unknown command 'frobnicate'"},
-        {"dump\ntap 1\ndump\n", "script:2: tap: expected 'tap X Y'"},
-        {"dump\nkey hyper+q\ndump\n", "script:2: key: unknown modifier 'hyper' (ctrl or shift)"},
-        // Commands that cannot be carried out stop the run in the same way.
-        {"dump\ncommand 100\ndump\n", "script:2: command: no foreground window"},
-        {"dump\nscreenshot " + dir.path("no/such/dir.png") + "\ndump\n",
-         "script:2: screenshot: cannot write '" + dir.path("no/such/dir.png") + "'"},
-        {"dump\ndump " + dir.path("no/such/dump.json") + "\ndump\n",
-         "script:2: dump: cannot write '" + dir.path("no/such/dump.json") + "'"},
+        {"frobnicate 1", "unknown command 'frobnicate'"},
+        {"tap 1", "tap: expected 'tap X Y'"},
+        {"press x 1", "press: x 'x' is not a number"},
+        {"move 1 70000", "move: y '70000' is out of range (-32768 to 32767)"},
+        {"release", "release: expected 'release X Y'"},
+        {"drag 1 2 3 4", "drag: expected 'drag X1 Y1 X2 Y2 MS'"},
+        {"hold 1 2 -5", "hold: time '-5' is out of range (0 to 86400000)"},
+        {"key hyper+q", "key: unknown modifier 'hyper' (ctrl or shift)"},
+        {"type", "type: expected 'type TEXT'"},
+        {"wait soon", "wait: time 'soon' is not a number"},
+        {"command", "command: expected 'command ID'"},
+        {"answer-file", "answer-file: expected 'answer-file PATH' or 'answer-file cancel'"},
+        {"screenshot", "screenshot: expected 'screenshot FILE'"},
+        {"command 100", "command: no foreground window"},
+        {"screenshot " + dir.path("no/such/dir.png"),
+         "screenshot: cannot write '" + dir.path("no/such/dir.png") + "'"},
+        {"dump " + dir.path("no/such/dump.json"),
+         "dump: cannot write '" + dir.path("no/such/dump.json") + "'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        ProgramRun r = runTessarine({"--headless", "--script", dir.write("bad.txt", c.script)});
+        SCOPED_TRACE(c.line);
+        ProgramRun r = runTessarine(
+            {"--headless", "--script", dir.write("bad.txt", "dump\n# comment\n\n" + c.line + "\ndump\n")});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, c.error + "\n");
+        EXPECT_EQ(r.err, "script:4: " + c.error + "\n");
         // Exactly one document: the first dump ran, the one after the bad line did not.
         EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <vector>
 
@@ -47,6 +48,17 @@ ScriptDriver::ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std
     : owned_(std::move(input)), input_(*owned_), prompt_(prompt), output_(output), errors_(errors) {}
 
 void ScriptDriver::idle(DWORD timeoutMs) {
+    // The window system calls this through the backend: nothing may escape into it.
+    try {
+        step(timeoutMs);
+    } catch (const std::exception& e) {
+        fail(std::string("internal error: ") + e.what());
+    } catch (...) {
+        fail("internal error");
+    }
+}
+
+void ScriptDriver::step(DWORD timeoutMs) {
     if (status_) {
         // Still idle after the close: post the quit again (a loop may have eaten it), and in the end stop.
         if (++callsAfterEnd_ > kMaxCallsAfterEnd) {

@@ -55,6 +55,7 @@ private:
         std::function<bool(std::string& error)> action;
     };
 
+    void step(DWORD timeoutMs);
     bool readCommand();
     void expand(const ScriptCommand& cmd);
     void runStep(DWORD timeoutMs);

@@ -64,6 +64,11 @@ bool comesAsKey(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
+// Window pixels to screen pixels, rounding down also left of and above the window (a drag that leaves it).
+int toScreen(int v, int scale) {
+    return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
+}
+
 void closeTopLevelWindows() {
     std::vector<HWND> targets;
     for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
@@ -195,18 +200,18 @@ void SdlBackend::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
             stylusDown_ = true;
-            input::stylusDown(e.button.x / scale_, e.button.y / scale_);
+            input::stylusDown(toScreen(e.button.x, scale_), toScreen(e.button.y, scale_));
         }
         return;
     case SDL_MOUSEMOTION:
         // A stylus does not hover: moves count only while it touches the screen.
         if (stylusDown_)
-            input::stylusMove(e.motion.x / scale_, e.motion.y / scale_);
+            input::stylusMove(toScreen(e.motion.x, scale_), toScreen(e.motion.y, scale_));
         return;
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && stylusDown_) {
             stylusDown_ = false;
-            input::stylusUp(e.button.x / scale_, e.button.y / scale_);
+            input::stylusUp(toScreen(e.button.x, scale_), toScreen(e.button.y, scale_));
         }
         return;
     case SDL_KEYDOWN:
