@@ -210,6 +210,17 @@ LRESULT MessageRecorder::handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             return *r;
     if (it != watched_.end()) {
         WNDPROC old = it->old;
+        if (old == &recordingProc) {
+            // The window belongs to another recorder's class: that recorder is the procedure underneath.
+            MessageRecorder* below = nullptr;
+            {
+                std::lock_guard lock(g_mutex);
+                auto c = byClass().find(classOf(hwnd));
+                below = c == byClass().end() ? nullptr : c->second;
+            }
+            return below && below != this ? below->handle(hwnd, msg, wParam, lParam)
+                                          : DefWindowProcW(hwnd, msg, wParam, lParam);
+        }
         return CallWindowProcW(old, hwnd, msg, wParam, lParam);
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
