@@ -191,6 +191,15 @@ XmlError decodeXmlFileBytes(const void* bytes, std::size_t byteCount, std::u16st
     return XmlNoError;
 }
 
+bool xmlUtf8ToWide(const char* text, std::size_t length, std::u16string& wide) {
+    if (text == nullptr)
+        length = 0;
+    if (fromUtf8(reinterpret_cast<const unsigned char*>(text), length, wide))
+        return true;
+    wide.clear();
+    return false;
+}
+
 std::string xmlPathToUtf8(const XmlChar* path) {
     std::string out;
     appendUtf8(out, path);

@@ -20,5 +20,8 @@
 [[nodiscard]] std::string xmlOpenFileMessage(const XmlChar* path, const XmlParseReport& report,
                                              const XmlChar* rootName);
 
+// UTF-16 form of UTF-8 text, strictly: false (and nothing) for malformed UTF-8.
+[[nodiscard]] bool xmlUtf8ToWide(const char* text, std::size_t length, std::u16string& wide);
+
 // UTF-8 form of a wide path, as the host's file functions take it (malformed UTF-16 becomes U+FFFD).
 [[nodiscard]] std::string xmlPathToUtf8(const XmlChar* path);

@@ -9,7 +9,9 @@ using xmltest::utf8;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(Base64, Encodes) {
     Base64Codec codec;

@@ -51,7 +51,8 @@ TEST(Corpora, EncodingMatrixReadsTheSameDocument) {
 
 TEST(Corpora, HostileAndMalformedFilesAreHandled) {
     int files = 0;
-    for (const char* group : {"xml/libxml2-errors", "xml/pugixml", "xml/pugixml/fuzz_parse", "xml/tinyxml2"}) {
+    for (const char* group :
+         {"xml/libxml2-errors", "xml/pugixml", "xml/pugixml/fuzz_parse", "xml/tinyxml2"}) {
         for (const auto& entry : fs::directory_iterator(kCorpora / group)) {
             if (!entry.is_regular_file())
                 continue;
@@ -70,7 +71,8 @@ TEST(Corpora, HostileAndMalformedFilesAreHandled) {
     setXmlOptions(1252, true, true, true);
     for (const char* name : {"xmltest-5330.xml", "xmltest-5720541257269248.xml"}) {
         XmlParseReport report;
-        EXPECT_TRUE(XmlNodeRef::loadFile((kCorpora / "xml/tinyxml2" / name).c_str(), nullptr, &report).isNull());
+        EXPECT_TRUE(
+            XmlNodeRef::loadFile((kCorpora / "xml/tinyxml2" / name).c_str(), nullptr, &report).isNull());
         EXPECT_EQ(report.code, XmlErrNestingTooDeep) << name;
     }
 }

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -77,21 +77,23 @@ TEST_F(XmlFiles, SaveReplacesAtomicallyAndReportsFailures) {
     write(path("keep.xml"), "old content");
     fs::permissions(path("keep.xml"), fs::perms::owner_read | fs::perms::owner_write);
     // The folder of the target does not exist: nothing can be opened and nothing changes.
-    EXPECT_EQ(XmlNodeRef::createRoot(u"a").saveFile(path("missing/x.xml").c_str(), true), XmlErrCannotOpenForWriting);
+    EXPECT_EQ(XmlNodeRef::createRoot(u"a").saveFile(path("missing/x.xml").c_str(), true),
+              XmlErrCannotOpenForWriting);
     // A folder cannot be replaced by a file; the failed save leaves no temporary file behind.
     fs::create_directory(path("folder"));
-    EXPECT_EQ(XmlNodeRef::createRoot(u"a").saveFile(path("folder").c_str(), true), XmlErrCannotOpenForWriting);
+    EXPECT_EQ(XmlNodeRef::createRoot(u"a").saveFile(path("folder").c_str(), true),
+              XmlErrCannotOpenForWriting);
     EXPECT_TRUE(fs::is_directory(path("folder")));
 
     ASSERT_EQ(XmlNodeRef::createRoot(u"new").saveFile(path("keep.xml").c_str(), false), XmlNoError);
-    EXPECT_EQ(read(path("keep.xml")), "\xFF\xFE" + utf16le(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<new/>"));
+    EXPECT_EQ(read(path("keep.xml")),
+              "\xFF\xFE" + utf16le(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<new/>"));
     EXPECT_EQ(fs::status(path("keep.xml")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir_))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
-
 }
 
 TEST_F(XmlFiles, SaveThatFailsHalfwayKeepsTheOldFile) {
@@ -161,7 +163,8 @@ TEST_F(XmlFiles, LoadsEveryEncodingAlike) {
     // The ANSI code page (Windows-1252) when the encoding option is not UTF-8.
     setXmlOptions(1252, true, true, true);
     write(path("ansi.xml"), "<doc a=\"\xE9\">caf\xE9 \x80</doc>");
-    EXPECT_EQ(dump(XmlNodeRef::loadFile(path("ansi.xml").c_str())), "doc(a=\xC3\xA9){\"caf\xC3\xA9 \xE2\x82\xAC\"}");
+    EXPECT_EQ(dump(XmlNodeRef::loadFile(path("ansi.xml").c_str())),
+              "doc(a=\xC3\xA9){\"caf\xC3\xA9 \xE2\x82\xAC\"}");
     // Without the wide-text guess every file is taken as UTF-16LE, its byte-order mark included.
     setXmlOptions(1, false, true, true);
     write(path("w.xml"), utf16le(u"<w/>"));
@@ -170,8 +173,10 @@ TEST_F(XmlFiles, LoadsEveryEncodingAlike) {
 
 TEST_F(XmlFiles, SaveThenLoadGivesTheSameTree) {
     XmlNodeRef tree = XmlNodeRef::parseText(
-        u"<wap-provisioningdoc><characteristic type=\"BrowserFavorite\"><characteristic type=\"\u65E5\u672C &amp; Co\">"
-        u"<parm name=\"URL\" value=\"http://x/?a=1&amp;b=2\"/></characteristic></characteristic></wap-provisioningdoc>");
+        u"<wap-provisioningdoc><characteristic type=\"BrowserFavorite\"><characteristic type=\"\u65E5\u672C "
+        u"&amp; Co\">"
+        u"<parm name=\"URL\" "
+        u"value=\"http://x/?a=1&amp;b=2\"/></characteristic></characteristic></wap-provisioningdoc>");
     for (bool formatted : {true, false}) {
         ASSERT_EQ(tree.saveFile(path("t.xml").c_str(), formatted), XmlNoError);
         XmlParseReport report;
@@ -195,8 +200,9 @@ TEST(XmlFileBytes, LooksLikeWideText) {
 
 TEST(XmlFileBytes, OpenFileMessage) {
     XmlParseReport report{XmlErrUnexpectedToken, 2, 10};
-    EXPECT_EQ(xmlOpenFileMessage(u"a.xml", report, nullptr),
-              "XML Parsing error inside file 'a.xml'.\nError: Unexpected token found\nAt line 2, column 10.\n");
+    EXPECT_EQ(
+        xmlOpenFileMessage(u"a.xml", report, nullptr),
+        "XML Parsing error inside file 'a.xml'.\nError: Unexpected token found\nAt line 2, column 10.\n");
     report = {XmlErrFirstTagNotFound, 0, 0};
     EXPECT_EQ(xmlOpenFileMessage(u"b.xml", report, u"doc"),
               "XML Parsing error inside file 'b.xml'.\nError: First Tag not found\nAt line 0, column 0.\n"
@@ -206,7 +212,8 @@ TEST(XmlFileBytes, OpenFileMessage) {
 }
 
 TEST(XmlFileBytesDeathTest, OpenFileOrExitEndsTheProcessOnAWarning) {
-    EXPECT_EXIT((void)XmlNodeRef::openFileOrExit("/definitely/not/here.xml"), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT((void)XmlNodeRef::openFileOrExit("/definitely/not/here.xml"), ::testing::ExitedWithCode(255),
+                "");
 }
 
 } // namespace

@@ -27,7 +27,8 @@ TEST(NodeModel, NullNodeReadsAsEmptyAndIgnoresChanges) {
     EXPECT_TRUE(none.isNull());
     EXPECT_TRUE(XmlNodeRef::nullNode().isNull());
     EXPECT_EQ(none.name(), nullptr);
-    EXPECT_EQ(none.childCount() + none.attrCount() + none.textCount() + none.rawCount() + none.itemCount(), 0);
+    EXPECT_EQ(none.childCount() + none.attrCount() + none.textCount() + none.rawCount() + none.itemCount(),
+              0);
     EXPECT_TRUE(none.childAt(0).isNull());
     EXPECT_TRUE(none.parent().isNull());
     EXPECT_EQ(none.itemAt(0).kind, XmlItemKind::None);
@@ -116,7 +117,8 @@ TEST(NodeModel, FindsChildrenAndAttributesIgnoringCase) {
         u"<a><item n=\"1\"/><other/><ITEM n=\"2\" k/><item k=\"X\" n=\"3\"/><item n k=\"y\"/></a>");
     int cursor = 0;
     std::string seen;
-    for (XmlNodeRef item = a.findChild(u"item", &cursor); !item.isNull(); item = a.findChild(u"item", &cursor))
+    for (XmlNodeRef item = a.findChild(u"item", &cursor); !item.isNull();
+         item = a.findChild(u"item", &cursor))
         seen += utf8(item.attrValueNamed(u"n")) + ",";
     EXPECT_EQ(seen, "1,2,3,<none>,");
     EXPECT_EQ(cursor, 5);
@@ -198,7 +200,7 @@ TEST(NodeModel, ReplacesAttributes) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a x=\"1\" y=\"2\" x=\"3\"/>");
     a.replaceAttrAt(u"10", nullptr, 0);
     a.replaceAttrAt(u"20", u"why", 1);
-    a.replaceAttrAt(u"new", u"n", 7);  // past the end with a name: appended
+    a.replaceAttrAt(u"new", u"n", 7);     // past the end with a name: appended
     a.replaceAttrAt(u"lost", nullptr, 9); // without a name: nothing
     EXPECT_EQ(dump(a), "a(x=10,why=20,x=3,n=new)");
     a.replaceAttr(u"30", nullptr, u"X");

@@ -49,10 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"<a><![CDATA[<&>]]></a>", "a{[<![CDATA[|<&>|]]>]}", XmlNoError, 0, 0},
         ParseCase{u"<a><PRE>x<b>y</PRE></a>", "a{[<PRE>|x<b>y|</PRE>]}", XmlNoError, 0, 0},
         ParseCase{u"<a><pre>x</pre></a>", "a{pre{\"x\"}}", XmlNoError, 0, 0},
-        ParseCase{u"<a><Script>if (a<b) x();</Script></a>", "a{[<Script>|if (a<b) x();|</Script>]}", XmlNoError, 0, 0},
-        ParseCase{u"<!DOCTYPE r [ <!ENTITY e \"v\"> ]><r/>", "#root{[<!DOCTYPE| r [ <!ENTITY e \"v\"> |]>] r}",
+        ParseCase{u"<a><Script>if (a<b) x();</Script></a>", "a{[<Script>|if (a<b) x();|</Script>]}",
                   XmlNoError, 0, 0},
-        ParseCase{u"<!DOCTYPE r SYSTEM \"r.dtd\"><r/>", "#root{[<!DOCTYPE| r SYSTEM \"r.dtd\"|>] r}", XmlNoError, 0, 0},
+        ParseCase{u"<!DOCTYPE r [ <!ENTITY e \"v\"> ]><r/>",
+                  "#root{[<!DOCTYPE| r [ <!ENTITY e \"v\"> |]>] r}", XmlNoError, 0, 0},
+        ParseCase{u"<!DOCTYPE r SYSTEM \"r.dtd\"><r/>", "#root{[<!DOCTYPE| r SYSTEM \"r.dtd\"|>] r}",
+                  XmlNoError, 0, 0},
         // Comments merge the texts around them; a comment without text before it stays.
         ParseCase{u"<a>x<!--c-->y</a>", "a{\"xy\"}", XmlNoError, 0, 0},
         ParseCase{u"<a><!--c-->y</a>", "a{[<!--|c|-->] \"y\"}", XmlNoError, 0, 0},
@@ -97,7 +99,8 @@ TEST(Parser, RootNameFindsTheDocumentElement) {
     XmlParseReport report;
     EXPECT_EQ(dump(XmlNodeRef::parseText(u"<x><doc/></x>", u"doc", &report)), "doc");
     EXPECT_EQ(report.code, XmlNoError);
-    EXPECT_EQ(dump(XmlNodeRef::parseText(u"<?xml version=\"1.0\"?><DOC a=\"1\"/>", u"doc", &report)), "DOC(a=1)");
+    EXPECT_EQ(dump(XmlNodeRef::parseText(u"<?xml version=\"1.0\"?><DOC a=\"1\"/>", u"doc", &report)),
+              "DOC(a=1)");
     // The search goes down through declarations only.
     EXPECT_EQ(dump(XmlNodeRef::parseText(u"<x><y><doc/></y></x>", u"doc", &report)), "<null>");
     EXPECT_EQ(report.code, XmlErrFirstTagNotFound);
@@ -136,7 +139,8 @@ TEST(Parser, OptionsEncodingChangesOnlyWhenGiven) {
     EXPECT_EQ(xmlOptions().characterEncoding, 1252);
     setXmlOptions(0, true, true, true);
     EXPECT_EQ(xmlOptions().characterEncoding, 1252);
-    EXPECT_TRUE(xmlOptions().guessWideText && xmlOptions().dropWhitespace && xmlOptions().mergeTextAcrossComments);
+    EXPECT_TRUE(xmlOptions().guessWideText && xmlOptions().dropWhitespace &&
+                xmlOptions().mergeTextAcrossComments);
 }
 
 std::u16string nested(int depth) {
@@ -191,11 +195,24 @@ TEST(Tokenizer, SplitsTagsIntoTokens) {
     using K = XmlTokenKind;
     const TokenCase cases[] = {
         {u"<a x=\"1\" y='2'/>",
-         {{K::TagOpen, u"<"}, {K::Text, u"a"}, {K::Text, u"x"}, {K::Equals, u"="}, {K::QuotedText, u"\"1\""},
-          {K::Text, u"y"}, {K::Equals, u"="}, {K::QuotedText, u"'2'"}, {K::EmptyTagClose, u"/>"}}},
+         {{K::TagOpen, u"<"},
+          {K::Text, u"a"},
+          {K::Text, u"x"},
+          {K::Equals, u"="},
+          {K::QuotedText, u"\"1\""},
+          {K::Text, u"y"},
+          {K::Equals, u"="},
+          {K::QuotedText, u"'2'"},
+          {K::EmptyTagClose, u"/>"}}},
         {u"</b > <?x a/b c/>",
-         {{K::EndTagOpen, u"</"}, {K::Text, u"b"}, {K::TagClose, u">"}, {K::DeclarationOpen, u"<?"},
-          {K::Text, u"x"}, {K::Text, u"a/b"}, {K::Text, u"c"}, {K::EmptyTagClose, u"/>"}}},
+         {{K::EndTagOpen, u"</"},
+          {K::Text, u"b"},
+          {K::TagClose, u">"},
+          {K::DeclarationOpen, u"<?"},
+          {K::Text, u"x"},
+          {K::Text, u"a/b"},
+          {K::Text, u"c"},
+          {K::EmptyTagClose, u"/>"}}},
         {u"\"open <", {{K::Text, u"\"open"}, {K::TagOpen, u"<"}}},
         {u"'x<", {{K::Text, u"'x"}, {K::TagOpen, u"<"}}},
         {u"<!-- <![CDATA[", {{K::RawOpen, u""}, {K::RawOpen, u""}}},

@@ -12,8 +12,14 @@ TEST(ValueReaders, Integers) {
         const XmlChar* text;
         long expected;
     } cases[] = {
-        {u"42", 42}, {u"  -17xyz", -17}, {u"+8", 8}, {u"abc", 0}, {u"\t\n 5 6", 5}, {u"-", 0},
-        {u"99999999999", INT_MAX}, {u"-99999999999", INT_MIN},
+        {u"42", 42},
+        {u"  -17xyz", -17},
+        {u"+8", 8},
+        {u"abc", 0},
+        {u"\t\n 5 6", 5},
+        {u"-", 0},
+        {u"99999999999", INT_MAX},
+        {u"-99999999999", INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(xmlReadInt(c.text, -1), c.expected) << xmltest::utf8(c.text);

@@ -36,39 +36,43 @@ TEST_P(WriteTable, WritesExactText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, WriteTable,
-    ::testing::Values(
-        WriteCase{u"<r><a><b><c/></b></a></r>", "<r>\r\n <a>\r\n  <b>\r\n   <c/>\r\n  </b>\r\n </a>\r\n</r>\r\n",
-                  "<r><a><b><c/></b></a></r>"},
-        // An element whose whole content is one text stays on one line.
-        WriteCase{u"<r><v>42</v></r>", "<r>\r\n <v>42</v>\r\n</r>\r\n", "<r><v>42</v></r>"},
-        WriteCase{u"<a flag e=\"\"/>", "<a flag e=\"\"/>\r\n", "<a flag e=\"\"/>"},
-        WriteCase{u"<a q=\"&quot;&apos;\">x &lt; y &amp; z</a>",
-                  "<a q=\"&quot;&apos;\">x &lt; y &amp; z</a>\r\n", "<a q=\"&quot;&apos;\">x &lt; y &amp; z</a>"},
-        WriteCase{u"<a><![CDATA[<&>]]></a>", "<a>\r\n <![CDATA[<&>]]>\r\n</a>\r\n", "<a><![CDATA[<&>]]></a>"},
-        WriteCase{u"<a>x<b/>y</a>", "<a>\r\n x\r\n <b/>\r\n y\r\n</a>\r\n", "<a>x<b/>y</a>"},
-        WriteCase{u"<?xml version=\"1.0\"?><doc/>", "<?xml version=\"1.0\"?>\r\n<doc/>\r\n",
-                  "<?xml version=\"1.0\"?><doc/>"},
-        // A nameless root writes its items one after another.
-        WriteCase{u"<!DOCTYPE r><r/>", " <!DOCTYPE r>\r\n<r/>\r\n", "<!DOCTYPE r><r/>"}));
+    ::testing::Values(WriteCase{u"<r><a><b><c/></b></a></r>",
+                                "<r>\r\n <a>\r\n  <b>\r\n   <c/>\r\n  </b>\r\n </a>\r\n</r>\r\n",
+                                "<r><a><b><c/></b></a></r>"},
+                      // An element whose whole content is one text stays on one line.
+                      WriteCase{u"<r><v>42</v></r>", "<r>\r\n <v>42</v>\r\n</r>\r\n", "<r><v>42</v></r>"},
+                      WriteCase{u"<a flag e=\"\"/>", "<a flag e=\"\"/>\r\n", "<a flag e=\"\"/>"},
+                      WriteCase{u"<a q=\"&quot;&apos;\">x &lt; y &amp; z</a>",
+                                "<a q=\"&quot;&apos;\">x &lt; y &amp; z</a>\r\n",
+                                "<a q=\"&quot;&apos;\">x &lt; y &amp; z</a>"},
+                      WriteCase{u"<a><![CDATA[<&>]]></a>", "<a>\r\n <![CDATA[<&>]]>\r\n</a>\r\n",
+                                "<a><![CDATA[<&>]]></a>"},
+                      WriteCase{u"<a>x<b/>y</a>", "<a>\r\n x\r\n <b/>\r\n y\r\n</a>\r\n", "<a>x<b/>y</a>"},
+                      WriteCase{u"<?xml version=\"1.0\"?><doc/>", "<?xml version=\"1.0\"?>\r\n<doc/>\r\n",
+                                "<?xml version=\"1.0\"?><doc/>"},
+                      // A nameless root writes its items one after another.
+                      WriteCase{u"<!DOCTYPE r><r/>", " <!DOCTYPE r>\r\n<r/>\r\n", "<!DOCTYPE r><r/>"}));
 
 TEST(Writer, QueryDocumentText) {
     xmltest::DefaultOptions options;
     int length = 0;
     XmlChar* t = queryTree().toText(true, &length);
-    std::u16string expected =
-        u"<wap-provisioningdoc>\r\n <characteristic-query type=\"X\" recursive=\"true\"/>\r\n</wap-provisioningdoc>\r\n";
+    std::u16string expected = u"<wap-provisioningdoc>\r\n <characteristic-query type=\"X\" "
+                              u"recursive=\"true\"/>\r\n</wap-provisioningdoc>\r\n";
     EXPECT_EQ(std::u16string(t), expected);
     EXPECT_EQ(length, static_cast<int>(expected.size()));
     xmlFree(t);
-    EXPECT_EQ(text(queryTree(), false),
-              "<wap-provisioningdoc><characteristic-query type=\"X\" recursive=\"true\"/></wap-provisioningdoc>");
+    EXPECT_EQ(
+        text(queryTree(), false),
+        "<wap-provisioningdoc><characteristic-query type=\"X\" recursive=\"true\"/></wap-provisioningdoc>");
 }
 
 TEST(Writer, CompactWhileWhitespaceIsKept) {
     xmltest::DefaultOptions restore;
     setXmlOptions(0, true, false, true);
-    EXPECT_EQ(text(queryTree(), true),
-              "<wap-provisioningdoc><characteristic-query type=\"X\" recursive=\"true\"/></wap-provisioningdoc>");
+    EXPECT_EQ(
+        text(queryTree(), true),
+        "<wap-provisioningdoc><characteristic-query type=\"X\" recursive=\"true\"/></wap-provisioningdoc>");
 }
 
 TEST(Writer, SkipsEmptyNamesAndTexts) {
@@ -84,9 +88,11 @@ TEST(Writer, SkipsEmptyNamesAndTexts) {
 TEST(Writer, RoundTrips) {
     const char16_t* documents[] = {
         u"<wap-provisioningdoc><characteristic type=\"CM_WiFiEntries\"><characteristic type=\"Home\">"
-        u"<parm name=\"DestId\" value=\"{436EF144-B4FB-4863-A041-8F905A62C572}\"/><parm name=\"Adhoc\" value=\"0\"/>"
+        u"<parm name=\"DestId\" value=\"{436EF144-B4FB-4863-A041-8F905A62C572}\"/><parm name=\"Adhoc\" "
+        u"value=\"0\"/>"
         u"<noparm name=\"Hidden\"/></characteristic></characteristic></wap-provisioningdoc>",
-        u"<a x=\"&lt;&amp;&gt;&quot;&apos;\" flag>text &amp; more<b>in b</b>tail<![CDATA[ raw <x> ]]><!--note--></a>",
+        u"<a x=\"&lt;&amp;&gt;&quot;&apos;\" flag>text &amp; more<b>in b</b>tail<![CDATA[ raw <x> "
+        u"]]><!--note--></a>",
         u"<?xml version=\"1.0\" encoding=\"utf-16\"?><doc><p>\xE9t\xE9 &#x1F600;</p></doc>",
         u"<!DOCTYPE r [ <!ENTITY e \"v\"> ]><r><PRE> keep\n this </PRE></r>",
     };

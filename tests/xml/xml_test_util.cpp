@@ -2,8 +2,12 @@
 
 namespace xmltest {
 
-std::string utf8(const XmlChar* text) { return text == nullptr ? "<none>" : xmlPathToUtf8(text); }
-std::string utf8(const std::u16string& text) { return xmlPathToUtf8(text.c_str()); }
+std::string utf8(const XmlChar* text) {
+    return text == nullptr ? "<none>" : xmlPathToUtf8(text);
+}
+std::string utf8(const std::u16string& text) {
+    return xmlPathToUtf8(text.c_str());
+}
 
 std::string dump(const XmlNodeRef& node) {
     if (node.isNull())
@@ -37,7 +41,8 @@ std::string dump(const XmlNodeRef& node) {
                 out += "\"" + utf8(item.value) + "\"";
                 break;
             case XmlItemKind::Raw:
-                out += "[" + utf8(item.raw.opening) + "|" + utf8(item.raw.value) + "|" + utf8(item.raw.closing) + "]";
+                out += "[" + utf8(item.raw.opening) + "|" + utf8(item.raw.value) + "|" +
+                       utf8(item.raw.closing) + "]";
                 break;
             default:
                 out += "<bad item>";
