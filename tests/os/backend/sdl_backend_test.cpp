@@ -35,10 +35,11 @@ TEST(SdlBackend, FrameAndClickUnderXvfb) {
     int status = ::pclose(p);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    for (const char* line : {"the frame reached the window: ok", "screen pixels are scaled without blur: ok",
-                             "what the windows paint reaches the window: ok",
-                             "a click reaches the window under it at its client point: ok",
-                             "closing the window closes the top-level window: ok"})
+    for (const char* line :
+         {"the frame reached the window: ok", "screen pixels are scaled without blur: ok",
+          "what the windows paint reaches the window: ok",
+          "a click reaches the window under it at its client point: ok",
+          "keys and text reach the focus window: ok", "closing the window closes the top-level window: ok"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }
 

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,12 +29,17 @@ int g_downs = 0;
 POINT g_downAt{-1, -1};
 HWND g_downWindow = nullptr;
 bool g_closed = false;
+std::vector<std::pair<UINT, WPARAM>> g_keys;
 
 LRESULT probeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_LBUTTONDOWN) {
         ++g_downs;
         g_downWindow = hwnd;
         g_downAt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        return 0;
+    }
+    if ((msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR) && hwnd == g_target) {
+        g_keys.emplace_back(msg, wParam);
         return 0;
     }
     if (msg == WM_PAINT) {
@@ -75,6 +82,15 @@ void pushButton(std::uint32_t type, int x, int y) {
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.button.x = x;
     e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushKey(std::uint32_t type, SDL_Keycode key) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
     SDL_PushEvent(&e);
 }
 
@@ -155,6 +171,21 @@ int main() {
     pump(backend);
     ok &= check(g_downs == 1 && g_downWindow == g_target && g_downAt.x == 30 && g_downAt.y == 30,
                 "a click reaches the window under it at its client point");
+
+    // Keys go to the focus window: F1 is the left soft key; typed text brings the characters that have no key
+    // of their own (the letter comes from its key, so it is not doubled).
+    SetFocus(g_target);
+    pushKey(SDL_KEYDOWN, SDLK_F1);
+    pushKey(SDL_KEYUP, SDLK_F1);
+    SDL_Event text;
+    std::memset(&text, 0, sizeof text);
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "a\xc3\xa9");
+    SDL_PushEvent(&text);
+    pump(backend);
+    const std::vector<std::pair<UINT, WPARAM>> expectedKeys = {
+        {WM_KEYDOWN, VK_F1}, {WM_KEYUP, VK_F1}, {WM_CHAR, 0xE9}};
+    ok &= check(g_keys == expectedKeys, "keys and text reach the focus window");
 
     // wake() from another thread ends a wait without input (a lost wake would hang here).
     std::thread waker([&backend] { backend.wake(); });
