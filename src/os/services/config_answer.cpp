@@ -5,8 +5,18 @@
 namespace port::config {
 namespace {
 
+bool plain(char16_t c) {
+    return c >= 0x20 && c != u'&' && c != u'<' && c != u'>' && c != u'"';
+}
+
 void escape(std::u16string& out, std::u16string_view text) {
     static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    // Most values need no escape at all: copy the plain runs whole.
+    std::size_t run = 0;
+    while (run < text.size() && plain(text[run]))
+        ++run;
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
     for (char16_t c : text) {
         switch (c) {
         case u'&':
@@ -50,10 +60,27 @@ void startTag(std::u16string& out, const Element& e, std::size_t depth, bool emp
     out += empty ? u"/>\r\n" : u">\r\n";
 }
 
+// The length of the text without escapes, so that the answer is allocated once.
+std::size_t estimate(const Element& root) {
+    std::size_t total = 0;
+    std::vector<const Element*> pending{&root};
+    while (!pending.empty()) {
+        const Element* e = pending.back();
+        pending.pop_back();
+        total += 2 * e->name.size() + 16 + pending.size();
+        for (const auto& [n, v] : e->attributes)
+            total += n.size() + v.size() + 4;
+        for (const auto& c : e->children)
+            pending.push_back(&c);
+    }
+    return total;
+}
+
 } // namespace
 
 std::u16string toText(const Element& root) {
     std::u16string out;
+    out.reserve(estimate(root));
     struct Frame {
         const Element* element;
         std::size_t next;

@@ -25,7 +25,13 @@ struct Element {
     }
     // A `parm` with its name before its value, as answers write them.
     void appendParm(std::u16string_view n, std::u16string_view v) {
-        append(u"parm").attr(u"name", n).attr(u"value", v);
+        moveParm(std::u16string(n), std::u16string(v));
+    }
+    void moveParm(std::u16string&& n, std::u16string&& v) {
+        Element& p = append(u"parm");
+        p.attributes.reserve(2);
+        p.attributes.emplace_back(u"name", std::move(n));
+        p.attributes.emplace_back(u"value", std::move(v));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "os/kernel/types.h"
 #include "os/services/config_answer.h"
+#include "os/services/csp_store.h"
 
 #include <functional>
 #include <string>
@@ -22,6 +23,9 @@ inline constexpr std::u16string_view kSecretMask = u"********";
 struct Context {
     bool manager = false;
     std::vector<std::function<HRESULT()>> atEnd;
+    // The key that the last set wrote to: the parms of one characteristic come one after another.
+    std::u16string lastKeyPath;
+    Key lastKey;
 };
 
 class Provider {

@@ -39,14 +39,15 @@ std::u16string decimal(DWORD v) {
     return std::u16string(s.begin(), s.end());
 }
 
-// Turns stored data into the text that providers answer with.
-std::u16string valueText(DWORD type, const std::vector<BYTE>& data, DWORD size) {
+} // namespace
+
+std::u16string valueText(DWORD type, const BYTE* data, std::size_t size) {
     switch (type) {
     case REG_SZ:
     case REG_EXPAND_SZ: {
         std::u16string text(size / 2, u'\0');
         if (!text.empty())
-            std::memcpy(text.data(), data.data(), text.size() * 2);
+            std::memcpy(text.data(), data, text.size() * 2);
         while (!text.empty() && text.back() == u'\0')
             text.pop_back();
         return text;
@@ -54,20 +55,18 @@ std::u16string valueText(DWORD type, const std::vector<BYTE>& data, DWORD size) 
     case REG_DWORD:
     case REG_DWORD_BIG_ENDIAN: {
         if (size < 4)
-            return hexText(data.data(), size);
+            return hexText(data, size);
         DWORD v = 0;
         if (type == REG_DWORD)
-            std::memcpy(&v, data.data(), 4);
+            std::memcpy(&v, data, 4);
         else
             v = (DWORD{data[0]} << 24) | (DWORD{data[1]} << 16) | (DWORD{data[2]} << 8) | DWORD{data[3]};
         return decimal(v);
     }
     default:
-        return hexText(data.data(), size);
+        return hexText(data, size);
     }
 }
-
-} // namespace
 
 Key& Key::operator=(Key&& other) noexcept {
     if (this != &other) {
@@ -137,7 +136,7 @@ Status readValue(HKEY key, std::u16string_view name, std::u16string* text) {
     s = fold(RegQueryValueExW(key, n.c_str(), nullptr, &type, data.data(), &room));
     if (s != Status::ok)
         return s == Status::notFound ? Status::notFound : Status::failed;
-    *text = valueText(type, data, room);
+    *text = valueText(type, data.data(), room);
     return Status::ok;
 }
 
@@ -174,7 +173,7 @@ Status listValues(HKEY key, std::vector<Value>* out) {
             return Status::ok;
         if (r != static_cast<LONG>(ERROR_SUCCESS))
             return Status::failed;
-        out->push_back({std::u16string(name.data(), nameLength), valueText(type, data, size)});
+        out->push_back({std::u16string(name.data(), nameLength), valueText(type, data.data(), size)});
     }
 }
 

@@ -60,6 +60,9 @@ Status deleteValue(HKEY key, std::u16string_view name);
 Status listValues(HKEY key, std::vector<Value>* out);
 Status listSubkeys(HKEY key, std::vector<std::u16string>* out);
 
+// Stored data as the text that providers answer with.
+std::u16string valueText(DWORD type, const BYTE* data, std::size_t size);
+
 // Reads one text value of a key given by path; notFound when the key or the value is missing.
 Status readValueAt(std::u16string_view path, std::u16string_view name, std::u16string* text);
 

@@ -5,6 +5,7 @@
 
 #include "os/kernel/text.h"
 #include "os/services/config_service.h"
+#include "os/services/csp_tree_reader.h"
 
 namespace port::csp {
 namespace {
@@ -76,18 +77,23 @@ HRESULT RegistryTree::setParm(Context& ctx, const Path& path, std::u16string_vie
         return hr;
     if (HRESULT hr = checkParm(ctx, path, name, value); FAILED(hr))
         return hr;
-    Key key;
-    Status s = createsNodes() ? createKey(keyPath(path), &key) : openKey(keyPath(path), &key);
-    if (s != Status::ok)
-        return storeFailure(s);
+    std::u16string nodeKey = keyPath(path);
+    if (!ctx.lastKey || ctx.lastKeyPath != nodeKey) {
+        Key opened;
+        Status s = createsNodes() ? createKey(nodeKey, &opened) : openKey(nodeKey, &opened);
+        if (s != Status::ok)
+            return storeFailure(s);
+        ctx.lastKey = std::move(opened);
+        ctx.lastKeyPath = std::move(nodeKey);
+    }
+    HKEY key = ctx.lastKey.get();
     if (!isSecret(name))
-        return writeString(key.get(), name, value) == Status::ok ? S_OK : CONFIG_E_CSPEXCEPTION;
+        return writeString(key, name, value) == Status::ok ? S_OK : CONFIG_E_CSPEXCEPTION;
 
     // Re-applying an answer hands back the mask: the stored secret stays as it is.
     if (value == kSecretMask) {
         std::u16string current;
-        if (readValue(key.get(), name, &current) == Status::notFound &&
-            writeString(key.get(), name, u"") != Status::ok)
+        if (readValue(key, name, &current) == Status::notFound && writeString(key, name, u"") != Status::ok)
             return CONFIG_E_CSPEXCEPTION;
         return S_OK;
     }
@@ -95,9 +101,8 @@ HRESULT RegistryTree::setParm(Context& ctx, const Path& path, std::u16string_vie
     if (createKey(secretPath(path), &secrets) != Status::ok ||
         writeString(secrets.get(), name, value) != Status::ok)
         return CONFIG_E_CSPEXCEPTION;
-    return writeString(key.get(), name, value.empty() ? u"" : kSecretMask) == Status::ok
-               ? S_OK
-               : CONFIG_E_CSPEXCEPTION;
+    return writeString(key, name, value.empty() ? u"" : kSecretMask) == Status::ok ? S_OK
+                                                                                   : CONFIG_E_CSPEXCEPTION;
 }
 
 HRESULT RegistryTree::deleteParm(Context& ctx, const Path& path, std::u16string_view name) {
@@ -127,6 +132,9 @@ HRESULT RegistryTree::deleteNode(Context& ctx, const Path& path) {
         return hr;
     if (HRESULT hr = checkWrite(ctx, path); FAILED(hr))
         return hr;
+    // The key of the last set may be the one deleted, or below it.
+    ctx.lastKey = Key();
+    ctx.lastKeyPath.clear();
     if (Status s = deleteTree(keyPath(path)); s != Status::ok)
         return storeFailure(s);
     if (deleteTree(secretPath(path)) == Status::failed)
@@ -167,41 +175,37 @@ HRESULT RegistryTree::queryNode(Context& ctx, const Path& path, bool recursive, 
 }
 
 HRESULT RegistryTree::queryInto(const std::u16string& path, const Path& nodePath, std::u16string_view name,
-                                bool recursive, int depth, config::Element* out) {
-    if (depth > config::kMaxDepth)
-        return CONFIG_E_CSPEXCEPTION;
-    Key key;
-    if (Status s = openKey(path, &key); s != Status::ok)
+                                bool recursive, int, config::Element* out) {
+    TreeNode tree;
+    if (Status s = readTree(path, recursive ? config::kMaxDepth : 1, &tree); s != Status::ok)
         return storeFailure(s);
-    std::vector<Value> parms;
-    std::vector<std::u16string> children;
-    if (listValues(key.get(), &parms) != Status::ok || listSubkeys(key.get(), &children) != Status::ok)
-        return CONFIG_E_CSPEXCEPTION;
-    key = Key();
-    derivedParms(nodePath, &parms);
+    fill(tree, nodePath, name, recursive, out);
+    return S_OK;
+}
+
+void RegistryTree::fill(TreeNode& node, const Path& nodePath, std::u16string_view name, bool recursive,
+                        config::Element* out) {
+    derivedParms(nodePath, &node.values);
     out->attr(u"type", name);
-    for (auto& p : parms) {
+    for (auto& p : node.values) {
         // The unnamed value of a key is no parm of the provider.
         if (p.name.empty())
             continue;
-        out->appendParm(p.name,
-                        isSecret(p.name) && !p.text.empty() ? kSecretMask : std::u16string_view(p.text));
+        if (isSecret(p.name) && !p.text.empty())
+            p.text = kSecretMask;
+        out->moveParm(std::move(p.name), std::move(p.text));
     }
-    for (auto& child : children) {
+    out->children.reserve(out->children.size() + node.children.size());
+    for (auto& child : node.children) {
         config::Element& e = out->append(u"characteristic");
         if (!recursive) {
-            e.attr(u"type", child);
+            e.attr(u"type", child.name);
             continue;
         }
         Path childPath = nodePath;
-        childPath.push_back(child);
-        std::u16string childKey = path;
-        childKey += u'\\';
-        childKey += child;
-        if (HRESULT hr = queryInto(childKey, childPath, child, true, depth + 1, &e); FAILED(hr))
-            return hr;
+        childPath.push_back(child.name);
+        fill(child, childPath, child.name, true, &e);
     }
-    return S_OK;
 }
 
 } // namespace port::csp

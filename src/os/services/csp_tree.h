@@ -5,6 +5,7 @@
 
 #include "os/services/csp_provider.h"
 #include "os/services/csp_store.h"
+#include "os/services/csp_tree_reader.h"
 
 namespace port::csp {
 
@@ -43,6 +44,8 @@ protected:
 private:
     HRESULT queryInto(const std::u16string& path, const Path& nodePath, std::u16string_view name,
                       bool recursive, int depth, config::Element* out);
+    void fill(TreeNode& node, const Path& nodePath, std::u16string_view name, bool recursive,
+              config::Element* out);
 
     std::u16string type_;
 };

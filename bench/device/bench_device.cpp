@@ -1,0 +1,206 @@
+// The device store under the configuration service, side by side with plain SQLite doing the same rows:
+// applying a 64 KB document of 1,000 parms against upserting 1,000 rows in one transaction, and the recursive
+// query of a 10,000-parm tree against selecting those rows in one transaction. The ratios printed at the end
+// are the figures that count (target: within 2x of plain SQLite).
+#include "os/kernel/text.h"
+#include "os/services/config_service.h"
+#include "os/services/device.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kApplyEntries = 50;
+constexpr int kApplyParms = 20; // 1,000 parms
+constexpr int kTreeEntries = 100;
+constexpr int kTreeParms = 100; // 10,000 parms
+
+std::string scratch(const char* name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+// The value of parm p of entry e, padded so that the apply document is about 64 KB.
+std::string value(int e, int p) { return "value-" + std::to_string(e) + "-" + std::to_string(p) + "-padding-padding"; }
+
+std::u16string document(const char* prefix, int entries, int parms) {
+    std::string text = "<wap-provisioningdoc><characteristic type=\"BrowserFavorite\">";
+    for (int e = 0; e < entries; ++e) {
+        text += "<characteristic type=\"" + std::string(prefix) + std::to_string(e) + "\">";
+        for (int p = 0; p < parms; ++p)
+            text += "<parm name=\"P" + std::to_string(p) + "\" value=\"" + value(e, p) + "\"/>";
+        text += "</characteristic>";
+    }
+    return port::fromUtf8(text + "</characteristic></wap-provisioningdoc>");
+}
+
+HRESULT apply(const std::u16string& doc) {
+    LPWSTR answer = nullptr;
+    HRESULT hr = DMProcessConfigXML(doc.c_str(), CFGFLAG_PROCESS, &answer);
+    delete[] answer;
+    return hr;
+}
+
+class Device {
+public:
+    Device() : root_(scratch("tess-bench-device")) {
+        std::string error;
+        if (!port::device::open(root_ + "/device", &error)) {
+            std::fprintf(stderr, "bench_device: %s\n", error.c_str());
+            std::abort();
+        }
+        if (apply(document("Tree ", kTreeEntries, kTreeParms)) != S_OK)
+            std::abort();
+    }
+    ~Device() {
+        port::device::close();
+        std::filesystem::remove_all(root_);
+    }
+
+private:
+    std::string root_;
+};
+
+// The same rows in a plain table: one row per parm with its key path, as a registry on SQLite keeps them.
+class PlainSqlite {
+public:
+    PlainSqlite() : root_(scratch("tess-bench-sqlite")) {
+        sqlite3_open((root_ + "/plain.db").c_str(), &db_);
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+             "CREATE TABLE parms(path TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, value TEXT,"
+             " PRIMARY KEY(path, name));");
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO parms(path, name, value) VALUES(?1, ?2, ?3)", -1, &insert_,
+                           nullptr);
+        sqlite3_prepare_v2(db_, "SELECT path, name, value FROM parms WHERE path >= ?1 AND path < ?2 ORDER BY path",
+                           -1, &select_, nullptr);
+        upsert("Tree ", kTreeEntries, kTreeParms);
+    }
+    ~PlainSqlite() {
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(select_);
+        sqlite3_close(db_);
+        std::filesystem::remove_all(root_);
+    }
+
+    void upsert(const char* prefix, int entries, int parms) {
+        exec("BEGIN IMMEDIATE");
+        for (int e = 0; e < entries; ++e) {
+            const std::string path = "Software\\TessarinePort\\CSP\\BrowserFavorite\\" + std::string(prefix) +
+                                     std::to_string(e);
+            for (int p = 0; p < parms; ++p) {
+                const std::string name = "P" + std::to_string(p);
+                const std::string v = value(e, p);
+                sqlite3_bind_text(insert_, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert_, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert_, 3, v.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(insert_);
+                sqlite3_reset(insert_);
+            }
+        }
+        exec("COMMIT");
+    }
+
+    std::size_t selectTree() {
+        std::size_t bytes = 0;
+        exec("BEGIN");
+        sqlite3_bind_text(select_, 1, "Software\\TessarinePort\\CSP\\BrowserFavorite\\Tree ", -1, SQLITE_STATIC);
+        sqlite3_bind_text(select_, 2, "Software\\TessarinePort\\CSP\\BrowserFavorite\\Tree!", -1, SQLITE_STATIC);
+        while (sqlite3_step(select_) == SQLITE_ROW)
+            for (int c = 0; c < 3; ++c)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(select_, c));
+        sqlite3_reset(select_);
+        exec("COMMIT");
+        return bytes;
+    }
+
+private:
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+    std::string root_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+};
+
+void BM_ApplyDocument_ConfigService(benchmark::State& state) {
+    Device device;
+    const std::u16string doc = document("Apply ", kApplyEntries, kApplyParms);
+    state.counters["document_bytes"] = static_cast<double>(port::toUtf8(doc).size());
+    for (auto _ : state)
+        if (apply(doc) != S_OK)
+            state.SkipWithError("the document failed");
+}
+BENCHMARK(BM_ApplyDocument_ConfigService)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyDocument_PlainSqlite(benchmark::State& state) {
+    PlainSqlite plain;
+    for (auto _ : state)
+        plain.upsert("Apply ", kApplyEntries, kApplyParms);
+}
+BENCHMARK(BM_ApplyDocument_PlainSqlite)->Unit(benchmark::kMillisecond);
+
+void BM_RecursiveQuery_ConfigService(benchmark::State& state) {
+    Device device;
+    const std::u16string query = port::fromUtf8(
+        "<wap-provisioningdoc><characteristic-query type=\"BrowserFavorite\"/></wap-provisioningdoc>");
+    for (auto _ : state) {
+        LPWSTR answer = nullptr;
+        if (DMProcessConfigXML(query.c_str(), CFGFLAG_PROCESS, &answer) != S_OK)
+            state.SkipWithError("the query failed");
+        benchmark::DoNotOptimize(answer);
+        delete[] answer;
+    }
+}
+BENCHMARK(BM_RecursiveQuery_ConfigService)->Unit(benchmark::kMillisecond);
+
+void BM_RecursiveQuery_PlainSqlite(benchmark::State& state) {
+    PlainSqlite plain;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plain.selectTree());
+}
+BENCHMARK(BM_RecursiveQuery_PlainSqlite)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration so that the ratios can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    void printRatio(const char* what, const std::string& ours, const std::string& peer) const {
+        auto a = seconds_.find(ours);
+        auto b = seconds_.find(peer);
+        if (a == seconds_.end() || b == seconds_.end() || b->second <= 0)
+            return;
+        std::printf("%-18s config service / plain SQLite = %.2fx (target <= 2.00x)\n", what, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("apply 1,000 parms:", "BM_ApplyDocument_ConfigService", "BM_ApplyDocument_PlainSqlite");
+    reporter.printRatio("query 10,000 parms:", "BM_RecursiveQuery_ConfigService", "BM_RecursiveQuery_PlainSqlite");
+    benchmark::Shutdown();
+    return 0;
+}
