@@ -6,6 +6,7 @@
 #include "os/services/csp_uninstall.h"
 
 #include "os/kernel/text.h"
+#include "os/services/hex.h"
 
 #include <memory>
 #include <mutex>
@@ -53,7 +54,7 @@ bool isGuidText(std::u16string_view t) {
         return false;
     for (std::size_t i = 1; i < 37; ++i) {
         const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? t[i] != u'-' : !isHex(t[i]))
+        if (dash ? t[i] != u'-' : hexDigitValue(t[i]) < 0)
             return false;
     }
     return true;

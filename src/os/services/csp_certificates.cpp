@@ -4,6 +4,7 @@
 #include "os/kernel/text.h"
 #include "os/services/certificate.h"
 #include "os/services/config_service.h"
+#include "os/services/hex.h"
 
 namespace port::csp {
 namespace {
@@ -31,7 +32,7 @@ bool isThumbprint(std::u16string_view text) {
     if (text.size() != 40)
         return false;
     for (char16_t c : text)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
+        if (hexDigitValue(c) < 0)
             return false;
     return true;
 }
