@@ -3,6 +3,7 @@
 #include "os/gdi/dc.h"
 
 #include "os/backend/screen.h"
+#include "os/gdi/raster/raster.h"
 #include "os/kernel/handle_table.h"
 
 #include <algorithm>
@@ -128,9 +129,22 @@ void DeviceContext::beginDraw() const {
         s.bitmap->beforeAccess();
 }
 
-void DeviceContext::endDraw(const RECT& bounds) const {
+void DeviceContext::endDraw(const RECT& bounds, bool alreadyInFormat) const {
     if (memory)
-        s.bitmap->afterWrite(bounds);
+        s.bitmap->afterWrite(bounds, alreadyInFormat);
+}
+
+std::uint32_t DeviceContext::inFormat(std::uint32_t pixel) const {
+    switch (memory ? s.bitmap->format : PixelFormat::rgb32) {
+    case PixelFormat::rgb565:
+        return raster::quantise565(pixel);
+    case PixelFormat::mono: {
+        const std::uint32_t sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+        return sum >= 384 ? 0x00FFFFFF : 0;
+    }
+    default:
+        return pixel;
+    }
 }
 
 std::shared_ptr<DeviceContext> getDC(HDC dc) {

@@ -52,7 +52,9 @@ struct DeviceContext {
     // Brackets every drawing call: keeps a 16-bit DIB section's store current and, after drawing into
     // `bounds` (target coordinates), reduces the pixels to the bitmap's format.
     void beginDraw() const;
-    void endDraw(const RECT& bounds) const;
+    void endDraw(const RECT& bounds, bool inFormat = false) const;
+    // The colour that the target's format holds nearest to `pixel`.
+    std::uint32_t inFormat(std::uint32_t pixel) const;
 };
 
 std::shared_ptr<DeviceContext> getDC(HDC dc);

@@ -358,9 +358,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     RECT r = d->toTarget(*rect);
     d->beginDraw();
     Bounds bounds;
-    fillShape(*d, d->clipRects(), {r}, raster::toPixel(colour), bounds);
+    fillShape(*d, d->clipRects(), {r}, d->inFormat(raster::toPixel(colour)), bounds);
     if (bounds.any)
-        d->endDraw(bounds.r);
+        d->endDraw(bounds.r, true);
     return 1;
 }
 
@@ -619,8 +619,10 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
                         rop3);
             bounds.add(part);
         }
+    // A plain copy between bitmaps of one format writes only colours of that format.
+    const bool sameFormat = rop3 == 0xCC && s->memory && d->format() == s->format();
     if (bounds.any)
-        d->endDraw(bounds.r);
+        d->endDraw(bounds.r, sameFormat);
     return TRUE;
 }
 

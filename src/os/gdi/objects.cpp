@@ -154,15 +154,17 @@ void Bitmap::beforeAccess() {
     }
 }
 
-void Bitmap::afterWrite(const RECT& r0) {
+void Bitmap::afterWrite(const RECT& r0, bool inFormat) {
     RECT r{std::max<LONG>(r0.left, 0), std::max<LONG>(r0.top, 0), std::min<LONG>(r0.right, width),
            std::min<LONG>(r0.bottom, height)};
     if (r.left >= r.right || r.top >= r.bottom)
         return;
     if (format == PixelFormat::mono) {
-        raster::quantiseToMono(surface, r);
+        if (!inFormat)
+            raster::quantiseToMono(surface, r);
     } else if (format == PixelFormat::rgb565) {
-        raster::quantiseTo565(surface, r);
+        if (!inFormat)
+            raster::quantiseTo565(surface, r);
         if (dib) {
             auto* base = reinterpret_cast<std::uint8_t*>(dibMemory.data());
             const int strideBytes = dibStrideBytes();

@@ -56,7 +56,9 @@ struct Bitmap : GdiObject {
     // A 16-bit DIB section's caller may have written its bits: bring the store up to date before any access.
     void beforeAccess();
     // After drawing into r (surface coordinates): hold only the format's colours and publish 16-bit bits.
-    void afterWrite(const RECT& r);
+    // `inFormat` says that every written pixel is already one of the format's colours (a fill with a
+    // quantised colour, a copy between bitmaps of the same format), which saves the quantising pass.
+    void afterWrite(const RECT& r, bool inFormat = false);
     RECT bounds() const { return {0, 0, width, height}; }
 };
 

@@ -52,8 +52,13 @@ void perPixel(const Surface& dst, const RECT& r, const Surface* src, int sx, int
 
 void fill(const Surface& s, const RECT& r, std::uint32_t pixel) {
     const int w = width(r);
-    if (w <= 0)
+    if (w <= 0 || r.bottom <= r.top)
         return;
+    // Whole rows of a gap-free surface are one run.
+    if (w == s.width && s.stride == s.width) {
+        std::fill_n(row(s, r.top), static_cast<std::size_t>(w) * (r.bottom - r.top), pixel);
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y)
         std::fill_n(row(s, y) + r.left, w, pixel);
 }
@@ -148,14 +153,31 @@ void stretchTransparent(const Surface& dst, const RECT& r, const Surface& src, c
 void blendConstant(const Surface& dst, const RECT& r, const Surface& src, const int* xs, const int* ys,
                    std::uint8_t alpha) {
     const std::uint32_t a = alpha, na = 255 - alpha;
+    // Two channels at a time in 16-bit lanes; every lane stays below 65536, so the rounding is the same
+    // exact div255 as for one channel.
+    auto lanes = [a, na](std::uint32_t s, std::uint32_t d) {
+        std::uint32_t v = s * a + d * na + 0x00800080;
+        return ((v + ((v >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    };
+    // An unstretched row reads the source in order, which lets the loop run without the index table.
+    const int w = width(r);
+    const bool direct = w > 0 && xs[w - 1] - xs[0] == w - 1;
     for (int y = r.top; y < r.bottom; ++y) {
         std::uint32_t* d = row(dst, y);
         const std::uint32_t* s = row(src, ys[y - r.top]);
+        if (direct) {
+            const std::uint32_t* sr = s + xs[0];
+            for (int x = r.left; x < r.right; ++x) {
+                const std::uint32_t sp = sr[x - r.left], dp = d[x];
+                d[x] = lanes(sp & 0x00FF00FF, dp & 0x00FF00FF) |
+                       (lanes((sp >> 8) & 0x00FF00FF, (dp >> 8) & 0x00FF00FF) << 8);
+            }
+            continue;
+        }
         for (int x = r.left; x < r.right; ++x) {
-            std::uint32_t sp = s[xs[x - r.left]], dp = d[x], out = 0;
-            for (int sh = 0; sh < 32; sh += 8)
-                out |= div255(((sp >> sh) & 0xFF) * a + ((dp >> sh) & 0xFF) * na) << sh;
-            d[x] = out;
+            const std::uint32_t sp = s[xs[x - r.left]], dp = d[x];
+            d[x] = lanes(sp & 0x00FF00FF, dp & 0x00FF00FF) |
+                   (lanes((sp >> 8) & 0x00FF00FF, (dp >> 8) & 0x00FF00FF) << 8);
         }
     }
 }
