@@ -36,10 +36,6 @@ const std::vector<Entry>& catalog() {
     return all;
 }
 
-bool isHex(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
 } // namespace
 
 Provider* findProvider(std::u16string_view type) {
