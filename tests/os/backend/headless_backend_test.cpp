@@ -20,12 +20,14 @@ TEST(HeadlessBackend, AWaitWithATimerMovesTheVirtualClockToIt) {
 
 TEST(HeadlessBackend, AWakeEndsTheWaitWhenItComesBeforeOrDuring) {
     port::HeadlessBackend b;
+    const DWORD before = port::clock::now();
     b.wake();
     b.waitForInput(INFINITE); // returns: the wake came first
     std::thread t([&b] { b.wake(); });
     b.waitForInput(INFINITE);
     t.join();
-    SUCCEED();
+    // Waiting for input is not waiting for a timer: the virtual clock stays where it was.
+    EXPECT_EQ(port::clock::now(), before);
 }
 
 TEST(HeadlessBackend, WithASourceTheSourceGetsTheTimeout) {
