@@ -147,6 +147,24 @@ std::uint32_t DeviceContext::inFormat(std::uint32_t pixel) const {
     }
 }
 
+void Bounds::add(const RECT& x) {
+    if (empty(x))
+        return;
+    r = any ? RECT{std::min(r.left, x.left), std::min(r.top, x.top), std::max(r.right, x.right),
+                   std::max(r.bottom, x.bottom)}
+            : x;
+    any = true;
+}
+
+void fillClipped(const DeviceContext& d, const std::vector<RECT>& clip, const RECT& r, std::uint32_t pixel,
+                 Bounds& bounds) {
+    for (const RECT& c : clip)
+        if (RECT i = intersect(c, r); !empty(i)) {
+            raster::fill(d.surface(), i, pixel);
+            bounds.add(i);
+        }
+}
+
 std::shared_ptr<DeviceContext> getDC(HDC dc) {
     auto d = dcTable().get(HandleTable<DeviceContext>::value(dc));
     if (!d)

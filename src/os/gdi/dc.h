@@ -59,6 +59,17 @@ struct DeviceContext {
 
 std::shared_ptr<DeviceContext> getDC(HDC dc);
 
+// The box around what a drawing call changed (target coordinates), for endDraw.
+struct Bounds {
+    RECT r{0, 0, 0, 0};
+    bool any = false;
+    void add(const RECT& x);
+};
+
+// Fills the part of `r` (target coordinates) that lies in `clip` with `pixel`.
+void fillClipped(const DeviceContext& d, const std::vector<RECT>& clip, const RECT& r, std::uint32_t pixel,
+                 Bounds& bounds);
+
 // Disjoint-rectangle set helpers.
 RECT intersect(const RECT& a, const RECT& b);
 bool empty(const RECT& r);

@@ -13,29 +13,11 @@ namespace {
 
 using raster::toPixel;
 
-struct Bounds {
-    RECT r{0, 0, 0, 0};
-    bool any = false;
-    void add(const RECT& x) {
-        if (empty(x))
-            return;
-        r = any ? RECT{std::min(r.left, x.left), std::min(r.top, x.top), std::max(r.right, x.right),
-                       std::max(r.bottom, x.bottom)}
-                : x;
-        any = true;
-    }
-};
-
 // Fills the shape (rectangles in target coordinates) inside the DC's clip.
 void fillShape(const DeviceContext& d, const std::vector<RECT>& clip, const std::vector<RECT>& shape,
                std::uint32_t pixel, Bounds& bounds) {
-    const Surface& s = d.surface();
     for (const RECT& part : shape)
-        for (const RECT& c : clip)
-            if (RECT i = intersect(part, c); !empty(i)) {
-                raster::fill(s, i, pixel);
-                bounds.add(i);
-            }
+        fillClipped(d, clip, part, pixel, bounds);
 }
 
 void plot(const DeviceContext& d, const std::vector<RECT>& clip, int x, int y, std::uint32_t pixel,

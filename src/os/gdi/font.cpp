@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -43,13 +44,25 @@ struct Match {
     bool italic = false; // the file's own slant is italic or oblique
 };
 
+// Fontconfig's configuration lives from the first match to the end of the process; it is released then so
+// that leak checkers see a clean exit.
+bool fontconfigReady() {
+    static const bool ready = [] {
+        if (!FcInit())
+            return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    return ready;
+}
+
 Match findFile(const std::string& family, bool bold, bool italic) {
     static std::map<std::tuple<std::string, bool, bool>, Match> cache;
     auto key = std::make_tuple(family, bold, italic);
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
     Match m;
-    if (FcInit()) {
+    if (fontconfigReady()) {
         FcPattern* p = FcPatternCreate();
         FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

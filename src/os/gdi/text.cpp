@@ -50,28 +50,6 @@ int measure(FontFace& face, const char16_t* s, int n, std::vector<int>* after = 
     return x;
 }
 
-struct Bounds {
-    RECT r{0, 0, 0, 0};
-    bool any = false;
-    void add(const RECT& x) {
-        if (empty(x))
-            return;
-        r = any ? RECT{std::min(r.left, x.left), std::min(r.top, x.top), std::max(r.right, x.right),
-                       std::max(r.bottom, x.bottom)}
-                : x;
-        any = true;
-    }
-};
-
-void fillClipped(const DeviceContext& d, const std::vector<RECT>& clip, const RECT& r, std::uint32_t pixel,
-                 Bounds& bounds) {
-    for (const RECT& c : clip)
-        if (RECT i = intersect(c, r); !empty(i)) {
-            raster::fill(d.surface(), i, pixel);
-            bounds.add(i);
-        }
-}
-
 // Draws a run whose cell's top-left corner is (x, y) in target coordinates. `underlineUnit` (or -1) gets
 // the prefix underline; `drawGlyphs` false draws only that underline.
 void drawRun(DeviceContext& d, const std::vector<RECT>& clip, int x, int y, const char16_t* s, int n,
