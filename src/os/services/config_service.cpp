@@ -51,15 +51,29 @@ std::optional<std::u16string> attribute(const xmlNode* n, const char* name) {
     return std::nullopt;
 }
 
-// Echoes an element's attributes as given; the value of a secret parm is echoed as the mask.
+// Echoes an element's attributes as given, with `type` first, then `name` and `value`, as answers write
+// them; the value of a secret parm is echoed as the mask.
 void echoAttributes(const xmlNode* n, Element* e, bool secret = false) {
-    for (const xmlAttr* a = n->properties; a; a = a->next) {
-        xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
-        std::u16string value = text16(v);
-        xmlFree(v);
-        if (secret && std::strcmp(reinterpret_cast<const char*>(a->name), "value") == 0 && !value.empty())
-            value = csp::kSecretMask;
-        e->attr(text16(a->name), value);
+    auto rank = [](const xmlAttr* a) {
+        const char* name = reinterpret_cast<const char*>(a->name);
+        if (a->ns && a->ns->prefix)
+            return 3;
+        return std::strcmp(name, "type") == 0    ? 0
+               : std::strcmp(name, "name") == 0  ? 1
+               : std::strcmp(name, "value") == 0 ? 2
+                                                 : 3;
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const xmlAttr* a = n->properties; a; a = a->next) {
+            if (rank(a) != pass)
+                continue;
+            xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+            std::u16string value = text16(v);
+            xmlFree(v);
+            if (secret && pass == 2 && !value.empty())
+                value = csp::kSecretMask;
+            e->attr(text16(a->name), value);
+        }
     }
 }
 

@@ -122,18 +122,18 @@ TEST_F(ConfigService, DeletesRemoveAndAbsentThingsAreNotFound) {
 
 TEST_F(ConfigService, AFailingElementRollsBackTheWholeDocumentAndIsMarked) {
     const std::string before = snapshot();
-    Answer a =
-        process(doc("<characteristic type=\"BrowserFavorite\">"
-                    "<characteristic type=\"New One\"><parm name=\"URL\" value=\"http://new/\"/>"
-                    "</characteristic><nocharacteristic type=\"MSN Mobile\"/></characteristic>"
-                    "<characteristic type=\"CM_Networks\"><characteristic type=\"Work\">"
-                    "<parm name=\"DestId\" value=\"not a guid\" extra=\"kept\"/>"
-                    "<parm name=\"Never\" value=\"reached\"/></characteristic></characteristic>"
-                    "<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/></characteristic>"));
+    Answer a = process(
+        doc("<characteristic type=\"BrowserFavorite\">"
+            "<characteristic note=\"first\" type=\"New One\"><parm name=\"URL\" value=\"http://new/\"/>"
+            "</characteristic><nocharacteristic type=\"MSN Mobile\"/></characteristic>"
+            "<characteristic type=\"CM_Networks\"><characteristic type=\"Work\">"
+            "<parm extra=\"kept\" value=\"not a guid\" name=\"DestId\"/>"
+            "<parm name=\"Never\" value=\"reached\"/></characteristic></characteristic>"
+            "<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/></characteristic>"));
     EXPECT_EQ(E_INVALIDARG, a.hr);
     EXPECT_EQ("<wap-provisioningdoc>\r\n"
               " <characteristic type=\"BrowserFavorite\">\r\n"
-              "  <characteristic type=\"New One\">\r\n"
+              "  <characteristic type=\"New One\" note=\"first\">\r\n"
               "   <parm name=\"URL\" value=\"http://new/\"/>\r\n"
               "  </characteristic>\r\n"
               "  <nocharacteristic type=\"MSN Mobile\"/>\r\n"
