@@ -29,6 +29,19 @@ void forgetWindow(HWND hwnd) {
 
 namespace {
 
+// Replaces one window of the focus state and tells the window that had it (when it is still there).
+HWND replaceAndTell(HWND FocusState::*slot, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND old;
+    {
+        auto lock = lockTree();
+        old = focusState().*slot;
+        focusState().*slot = hwnd;
+    }
+    if (old && old != hwnd && IsWindow(old))
+        sendMessage(old, msg, wParam, lParam);
+    return old;
+}
+
 HWND activate(HWND hwnd, WORD how) {
     HWND old;
     {
@@ -108,17 +121,8 @@ void windowHiding(Window* w) {
 } // namespace port::user
 
 HWND SetFocus(HWND hwnd) {
-    if (!hwnd) {
-        HWND old;
-        {
-            auto lock = lockTree();
-            old = focusState().focus;
-            focusState().focus = nullptr;
-        }
-        if (old && IsWindow(old))
-            sendMessage(old, WM_KILLFOCUS, 0, 0);
-        return old;
-    }
+    if (!hwnd)
+        return replaceAndTell(&FocusState::focus, nullptr, WM_KILLFOCUS, 0, 0);
     HWND top;
     {
         auto lock = lockTree();
@@ -218,30 +222,15 @@ HWND GetForegroundWindow() {
 }
 
 HWND SetCapture(HWND hwnd) {
-    HWND old;
-    {
-        auto lock = lockTree();
-        if (hwnd && !find(hwnd)) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        old = focusState().capture;
-        focusState().capture = hwnd;
+    if (hwnd && !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
     }
-    if (old && old != hwnd && IsWindow(old))
-        sendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-    return old;
+    return replaceAndTell(&FocusState::capture, hwnd, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
 }
 
 BOOL ReleaseCapture() {
-    HWND old;
-    {
-        auto lock = lockTree();
-        old = focusState().capture;
-        focusState().capture = nullptr;
-    }
-    if (old && IsWindow(old))
-        sendMessage(old, WM_CAPTURECHANGED, 0, 0);
+    replaceAndTell(&FocusState::capture, nullptr, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 

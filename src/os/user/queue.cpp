@@ -400,13 +400,7 @@ bool handleIncomingSends(const std::shared_ptr<ThreadQueue>& q) {
 
 LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd == HWND_BROADCAST) {
-        std::vector<HWND> tops;
-        {
-            auto lock = lockTree();
-            for (Window* t : desktop()->children)
-                tops.push_back(t->hwnd);
-        }
-        for (HWND t : tops)
+        for (HWND t : topLevelWindows())
             if (IsWindow(t))
                 sendMessage(t, msg, wParam, lParam);
         return 0;
@@ -445,11 +439,25 @@ LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void dropMessagesFor(HWND hwnd) {
+std::shared_ptr<ThreadQueue> queueOfWindow(HWND hwnd) {
     auto w = lookupQuiet(hwnd);
-    if (!w)
-        return;
-    auto q = queueOf(w->thread);
+    return w ? queueOf(w->thread) : nullptr;
+}
+
+std::vector<HWND> childWindows(const Window* w) {
+    auto lock = lockTree();
+    std::vector<HWND> out;
+    for (const Window* c : w->children)
+        out.push_back(c->hwnd);
+    return out;
+}
+
+std::vector<HWND> topLevelWindows() {
+    return childWindows(desktop());
+}
+
+void dropMessagesFor(HWND hwnd) {
+    auto q = queueOfWindow(hwnd);
     if (!q)
         return;
     std::lock_guard lock(q->mutex);
@@ -460,10 +468,7 @@ void dropMessagesFor(HWND hwnd) {
 }
 
 void postInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT screenPoint) {
-    auto w = lookupQuiet(hwnd);
-    if (!w)
-        return;
-    auto q = queueOf(w->thread);
+    auto q = queueOfWindow(hwnd);
     if (!q)
         return;
     {
@@ -493,13 +498,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hwnd)
         return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
     if (hwnd == HWND_BROADCAST) {
-        std::vector<HWND> tops;
-        {
-            auto lock = lockTree();
-            for (Window* t : desktop()->children)
-                tops.push_back(t->hwnd);
-        }
-        for (HWND t : tops)
+        for (HWND t : topLevelWindows())
             PostMessageW(t, msg, wParam, lParam);
         return TRUE;
     }

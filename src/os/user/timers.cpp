@@ -11,10 +11,7 @@
 namespace port::user {
 
 void killTimersOf(HWND hwnd) {
-    auto w = lookupQuiet(hwnd);
-    if (!w)
-        return;
-    auto q = queueOf(w->thread);
+    auto q = queueOfWindow(hwnd);
     if (!q)
         return;
     std::lock_guard lock(q->mutex);

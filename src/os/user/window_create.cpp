@@ -23,25 +23,13 @@ void insertTopLevel(Window* w) {
 
 void sendDestroy(const std::shared_ptr<Window>& w) {
     sendMessage(w->hwnd, WM_DESTROY, 0, 0);
-    std::vector<HWND> children;
-    {
-        auto lock = lockTree();
-        for (Window* c : w->children)
-            children.push_back(c->hwnd);
-    }
-    for (HWND c : children)
+    for (HWND c : childWindows(w.get()))
         if (auto cw = lookupQuiet(c))
             sendDestroy(cw);
 }
 
 void finalDestroy(const std::shared_ptr<Window>& w) {
-    std::vector<HWND> children;
-    {
-        auto lock = lockTree();
-        for (Window* c : w->children)
-            children.push_back(c->hwnd);
-    }
-    for (HWND c : children)
+    for (HWND c : childWindows(w.get()))
         if (auto cw = lookupQuiet(c))
             finalDestroy(cw);
     sendMessage(w->hwnd, WM_NCDESTROY, 0, 0);

@@ -146,7 +146,10 @@ bool needsPaint(const Window* w);
 
 // ---- queues
 std::shared_ptr<ThreadQueue> currentQueue();
-std::shared_ptr<ThreadQueue> queueOf(DWORD thread); // null when the thread has no queue
+std::shared_ptr<ThreadQueue> queueOf(DWORD thread);    // null when the thread has no queue
+std::shared_ptr<ThreadQueue> queueOfWindow(HWND hwnd); // the queue of the window's thread, or null
+std::vector<HWND> topLevelWindows();                   // a snapshot, topmost first
+std::vector<HWND> childWindows(const Window* w);       // a snapshot, topmost first
 // Takes the input thread role when nobody has it.
 void claimInputThread();
 bool isInputThread();

@@ -299,7 +299,7 @@ HWND SetParent(HWND child, HWND newParent) {
     }
     Window* old = w->parent;
     if (old == p)
-        return old == desktop() ? nullptr : old->hwnd;
+        return old->hwnd;
     bool shown = visibleChain(w);
     if (shown) {
         RECT before = windowRectOnScreen(w);
@@ -311,7 +311,7 @@ HWND SetParent(HWND child, HWND newParent) {
     p->children.insert(p->children.begin(), w);
     if (visibleChain(w))
         invalidateSubtree(w);
-    return old == desktop() ? desktop()->hwnd : old->hwnd;
+    return old->hwnd;
 }
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
@@ -387,7 +387,9 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     return p->hwnd;
 }
 
-BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+namespace {
+// A window's rectangle on the screen or its client rectangle; the screen's for the desktop.
+BOOL rectOf(HWND hwnd, LPRECT rect, bool client) {
     auto lock = lockTree();
     Window* w = find(hwnd);
     if (!w || !rect) {
@@ -398,25 +400,17 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
         Screen& s = Screen::get();
         *rect = RECT{0, 0, s.width(), s.height()};
     } else {
-        *rect = windowRectOnScreen(w);
+        *rect = client ? clientRect(w) : windowRectOnScreen(w);
     }
     return TRUE;
 }
+} // namespace
 
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    return rectOf(hwnd, rect, false);
+}
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    auto lock = lockTree();
-    Window* w = find(hwnd);
-    if (!w || !rect) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (w == desktop()) {
-        Screen& s = Screen::get();
-        *rect = RECT{0, 0, s.width(), s.height()};
-    } else {
-        *rect = clientRect(w);
-    }
-    return TRUE;
+    return rectOf(hwnd, rect, true);
 }
 
 namespace {
@@ -438,30 +432,28 @@ bool clientOrigin(HWND hwnd, POINT& origin) {
 }
 } // namespace
 
-BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+namespace {
+// Moves a point by a window's client origin, towards the screen (sign 1) or away from it (sign -1).
+BOOL shiftPoint(HWND hwnd, LPPOINT point, int sign) {
     auto lock = lockTree();
     POINT o;
-    if (!hwnd || !clientOrigin(hwnd, o) || !point) {
-        if (!hwnd)
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!hwnd) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    point->x += o.x;
-    point->y += o.y;
+    if (!clientOrigin(hwnd, o) || !point)
+        return FALSE;
+    point->x += sign * o.x;
+    point->y += sign * o.y;
     return TRUE;
 }
+} // namespace
 
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+    return shiftPoint(hwnd, point, 1);
+}
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-    auto lock = lockTree();
-    POINT o;
-    if (!hwnd || !clientOrigin(hwnd, o) || !point) {
-        if (!hwnd)
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    point->x -= o.x;
-    point->y -= o.y;
-    return TRUE;
+    return shiftPoint(hwnd, point, -1);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
