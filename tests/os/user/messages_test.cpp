@@ -459,6 +459,67 @@ TEST_F(Messages, WorkerEndingWakesMsgWaitWhilePostedMessagesAreDispatched) {
     CloseHandle(hs.dispatched);
 }
 
+// Runs the provisioning view's waiting loop until the thread ends; returns the thread's exit code.
+DWORD waitDispatching(HANDLE thread) {
+    while (MsgWaitForMultipleObjectsEx(1, &thread, INFINITE, 0x7F, MWMO_INPUTAVAILABLE) ==
+           WAIT_OBJECT_0 + 1) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            dispatchRecorded(m);
+    }
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+}
+
+TEST_F(Messages, ReplyMessageReleasesTheSenderBeforeTheHandlerEnds) {
+    Handshake hs{popup(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    bool senderWentOn = false;
+    onMessage = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m != WM_PING)
+            return std::nullopt;
+        EXPECT_TRUE(ReplyMessage(5));
+        EXPECT_FALSE(ReplyMessage(6));
+        // The sender signals only once its SendMessageW has returned.
+        senderWentOn = WaitForSingleObject(hs.dispatched, INFINITE) == WAIT_OBJECT_0;
+        return 9;
+    };
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            auto* h = static_cast<Handshake*>(p);
+            LRESULT r = SendMessageW(h->target, WM_PING, 0, 0);
+            SetEvent(h->dispatched);
+            return static_cast<DWORD>(r);
+        },
+        &hs, 0, nullptr);
+    EXPECT_EQ(waitDispatching(worker), 5u);
+    EXPECT_TRUE(senderWentOn);
+    EXPECT_FALSE(ReplyMessage(1));
+    CloseHandle(hs.dispatched);
+}
+
+TEST_F(Messages, WindowsOfAnEndedThreadAreGoneAndSendingToThemDoesNotHang) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = workerProc;
+    wc.lpszClassName = u"leftbehind";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    static HWND left = nullptr;
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            left = CreateWindowExW(0, u"leftbehind", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                   nullptr, nullptr, nullptr);
+            return left ? 1 : 0;
+        },
+        nullptr, 0, nullptr);
+    EXPECT_EQ(waitDispatching(worker), 1u);
+    EXPECT_FALSE(IsWindow(left));
+    EXPECT_EQ(SendMessageW(left, WM_PONG, 0, 0), 0);
+    EXPECT_TRUE(UnregisterClassW(u"leftbehind", nullptr));
+}
+
 TEST_F(Messages, MsgWaitReportsTheQueueAfterTheHandlesAndTimesOut) {
     HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &e, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE), WAIT_TIMEOUT);
