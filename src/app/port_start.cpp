@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app {
@@ -32,6 +33,12 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
 
     std::shared_ptr<port::automation::ScriptDriver> driver;
     if (options.script && *options.script != "-") {
+        // A folder opens as a stream that reads nothing, which would pass for an empty script.
+        struct stat st {};
+        if (::stat(options.script->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = "cannot open script '" + *options.script + "': " + std::strerror(EISDIR);
+            return nullptr;
+        }
         auto file = std::make_unique<std::ifstream>(*options.script, std::ios::binary);
         if (!*file) {
             error = "cannot open script '" + *options.script + "': " + std::strerror(errno);

@@ -47,6 +47,7 @@ TEST(CommandLine, BadInputGivesOneLineNamingTheProblem) {
         {{"--contacts", ""}, "tessarine: --contacts: '' is not a folder"},
         {{"--headless", "--script", dir.path("none.txt")},
          "tessarine: cannot open script '" + dir.path("none.txt") + "': No such file or directory"},
+        {{"--script", dir.path("")}, "tessarine: cannot open script '" + dir.path("") + "': Is a directory"},
     };
     for (const Case& c : cases) {
         ProgramRun r = runTessarine(c.args);

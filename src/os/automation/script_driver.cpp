@@ -86,7 +86,13 @@ bool ScriptDriver::readCommand() {
         if (!std::getline(input_, line)) {
             if (prompt_)
                 output_ << "\n";
-            finish(0);
+            // A read error is not the end of the script.
+            if (input_.bad()) {
+                ++line_;
+                fail("cannot read the script");
+            } else {
+                finish(0);
+            }
             return false;
         }
         ++line_;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace port::automation;
 
@@ -107,6 +108,9 @@ protected:
     // Runs `script` in a message loop until the quit message; returns the loop's value.
     int run(const std::string& script) {
         std::istringstream in(script);
+        return run(in);
+    }
+    int run(std::istream& in) {
         driver = std::make_unique<ScriptDriver>(in, false, out, err);
         port::Screen::get().setBackend(
             std::make_unique<port::HeadlessBackend>([this](DWORD timeout) { driver->idle(timeout); }));
@@ -241,6 +245,26 @@ TEST_F(ScriptRun, ABadLineStopsTheScriptThere) {
     EXPECT_EQ(err.str(), "script:4: unknown command 'bogus'\n");
     EXPECT_EQ(only({WM_LBUTTONDOWN}).size(), 1u);
     EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(ScriptRun, AScriptThatCannotBeReadIsABadLineNotAnEnd) {
+    // Serves one line, then fails as a disk or a pipe can.
+    struct FailingBuffer : std::streambuf {
+        std::string first = "tap 40 60\n";
+        bool served = false;
+        int_type underflow() override {
+            if (served)
+                throw std::runtime_error("read error");
+            served = true;
+            setg(first.data(), first.data(), first.data() + first.size());
+            return traits_type::to_int_type(*gptr());
+        }
+    } buffer;
+    std::istream in(&buffer);
+    run(in);
+    EXPECT_EQ(driver->exitStatus(), ScriptDriver::kBadLine);
+    EXPECT_EQ(err.str(), "script:2: cannot read the script\n");
+    EXPECT_EQ(only({WM_LBUTTONDOWN}).size(), 1u);
 }
 
 TEST_F(ScriptRun, AProgramThatEndsDuringTheScriptKeepsItsOwnStatus) {
