@@ -59,8 +59,17 @@ HRESULT RegistryTree::checkParm(Context&, const Path&, std::u16string_view, std:
 }
 
 bool RegistryTree::isSecret(std::u16string_view name) const {
-    return equalsNoCase(name, u"Password") || equalsNoCase(name, u"PresharedKey") ||
-           equalsNoCase(name, u"NetworkKey");
+    // Asked for every parm of every answer: the lengths rule out most names at once.
+    switch (name.size()) {
+    case 8:
+        return equalsNoCase(name, u"Password");
+    case 10:
+        return equalsNoCase(name, u"NetworkKey");
+    case 12:
+        return equalsNoCase(name, u"PresharedKey");
+    default:
+        return false;
+    }
 }
 
 void RegistryTree::derivedParms(const Path&, std::vector<Value>*) {}
@@ -187,6 +196,7 @@ void RegistryTree::fill(TreeNode& node, const Path& nodePath, std::u16string_vie
                         config::Element* out) {
     derivedParms(nodePath, &node.values);
     out->attr(u"type", name);
+    out->children.reserve(out->children.size() + node.values.size() + node.children.size());
     for (auto& p : node.values) {
         // The unnamed value of a key is no parm of the provider.
         if (p.name.empty())
@@ -195,7 +205,6 @@ void RegistryTree::fill(TreeNode& node, const Path& nodePath, std::u16string_vie
             p.text = kSecretMask;
         out->moveParm(std::move(p.name), std::move(p.text));
     }
-    out->children.reserve(out->children.size() + node.children.size());
     for (auto& child : node.children) {
         config::Element& e = out->append(u"characteristic");
         if (!recursive) {
