@@ -1,3 +1,4 @@
+// Region arithmetic on disjoint rectangle lists: union, difference, intersection, bounds.
 #include "os/user/region.h"
 
 #include <algorithm>
