@@ -29,13 +29,13 @@ struct DecodedImage {
 };
 
 // True when width x height is within kMaxImagePixels (and neither is zero).
-bool acceptableSize(std::uint64_t width, std::uint64_t height);
+[[nodiscard]] bool acceptableSize(std::uint64_t width, std::uint64_t height);
 
-HRESULT decodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out);
-HRESULT decodeGif(const std::uint8_t* data, std::size_t size, DecodedImage* out);
+[[nodiscard]] HRESULT decodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out);
+[[nodiscard]] HRESULT decodeGif(const std::uint8_t* data, std::size_t size, DecodedImage* out);
 
 // Picks the decoder by the data's signature; IMGERR_CODECNOTFOUND when neither format's signature is there.
 // Never throws: a failed allocation is E_OUTOFMEMORY.
-HRESULT decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* out);
+[[nodiscard]] HRESULT decodeImage(const std::uint8_t* data, std::size_t size, DecodedImage* out);
 
 } // namespace port::imaging

@@ -191,7 +191,7 @@ protected:
 namespace port::imaging {
 
 // Makes a new factory (one reference) without the component model.
-HRESULT createImagingFactory(IImagingFactory** factory);
+[[nodiscard]] HRESULT createImagingFactory(IImagingFactory** factory);
 
 // Registers CLSID_ImagingFactory with the component model's class registry, so that CoCreateInstance makes
 // factories. The port's start calls it once; calling it again changes nothing.

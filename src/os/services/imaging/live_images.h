@@ -13,7 +13,7 @@ namespace port::imaging {
 // Implemented by each of the factory's image objects: a copy of its pixels in the canonical form.
 class ImageSource {
 public:
-    virtual HRESULT snapshot(std::shared_ptr<const Canvas>* out) = 0;
+    [[nodiscard]] virtual HRESULT snapshot(std::shared_ptr<const Canvas>* out) = 0;
 
 protected:
     ~ImageSource() = default;
@@ -22,7 +22,7 @@ protected:
 void addLiveImage(const IImage* image, ImageSource* source);
 void removeLiveImage(const IImage* image);
 // The pixels of a live image; E_INVALIDARG when `image` is not one.
-HRESULT snapshotOfLiveImage(const IImage* image, std::shared_ptr<const Canvas>* out);
+[[nodiscard]] HRESULT snapshotOfLiveImage(const IImage* image, std::shared_ptr<const Canvas>* out);
 std::size_t liveImageCount();
 
 // The reference count that the factory's objects share; they start with the one reference of their maker.

@@ -12,7 +12,7 @@
 namespace port::imaging {
 
 // True for the formats that a bitmap image may have and that LockBits converts between.
-bool isBitmapFormat(PixelFormatID format);
+[[nodiscard]] bool isBitmapFormat(PixelFormatID format);
 
 // Bytes of one row of `width` pixels, rounded up to whole 32-bit words as the device's bitmaps are.
 std::size_t strideOf(PixelFormatID format, UINT width);
