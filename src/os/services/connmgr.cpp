@@ -290,8 +290,10 @@ HRESULT ConnMgrProviderMessage(HANDLE connection, const GUID* provider, DWORD*, 
         return E_INVALIDARG;
     PROXY_CONFIG asked;
     std::memcpy(&asked, params, sizeof asked);
+    // The record asks by the platform's proxy flag (0 for HTTP); the entries keep SOCKS5 as type 5.
     const DWORD type = asked.dwType == 0 ? CONNMGR_FLAG_PROXY_HTTP : asked.dwType;
-    const std::u16string typeText = port::fromUtf8(std::to_string(type));
+    const DWORD stored = type == CONNMGR_FLAG_PROXY_SOCKS5 ? 5 : type;
+    const std::u16string typeText = port::fromUtf8(std::to_string(stored));
     for (const auto& e : readEntries(u"CM_ProxyEntries")) {
         if (!refersTo(e, u"SrcId", c->network) || !enabled(e, u"Enable") || e.get(u"Type") != typeText)
             continue;

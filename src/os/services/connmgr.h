@@ -55,8 +55,8 @@ struct CONNMGR_DESTINATION_INFO {
     BOOL fSecure;
 };
 
-// The proxy record of IID_ConnPrv_IProxyExtension. dwType is the proxy type asked for (0 asks for HTTP) and
-// answered: 1 HTTP, 2 WAP, 4 SOCKS4, 5 SOCKS5, as the CM_ProxyEntries provider stores them.
+// The proxy record of IID_ConnPrv_IProxyExtension. dwType is the proxy type asked for and answered, as a
+// CONNMGR_FLAG_PROXY_* value (0 asks for HTTP; CM_ProxyEntries stores SOCKS5 as type 5, and 5 is taken too).
 struct PROXY_CONFIG {
     DWORD dwType;
     DWORD dwEnable;

@@ -59,7 +59,7 @@ std::vector<GenericTree::Rules> GenericTree::sampleRules() {
     std::vector<Rules> all;
     all.push_back({u"Bluetooth", {u"Devices"}, {u"Address"}, {}, {u"Power", u"Discoverable"}, false, false});
     all.push_back({u"BrowserFavorite", {}, {}, {}, {}, false, false});
-    all.push_back({u"CM_Networks", {}, {}, {u"DestId"}, {}, false, false});
+    all.push_back({u"CM_Networks", {}, {}, {u"DestId"}, {u"Secure"}, false, false});
     for (auto t :
          {u"CM_GPRSEntries", u"CM_PPPEntries", u"CM_WiFiEntries", u"CM_NetEntries", u"CM_VPNEntries"})
         all.push_back({t, {}, {}, entryGuids, entryFlags, false, false});

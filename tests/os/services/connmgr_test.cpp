@@ -111,6 +111,20 @@ TEST_F(ConnectionManager, TheNetworkTestsDestinationConnectsThroughGprsWithItsHt
     EXPECT_EQ(E_INVALIDARG, ConnMgrProviderMessage(c.connection, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
                                                    reinterpret_cast<BYTE*>(&proxy), sizeof proxy - 1));
 
+    // SOCKS5 is asked by its platform flag and kept as type 5.
+    ASSERT_EQ(S_OK, process(doc("<characteristic type=\"CM_ProxyEntries\"><characteristic type=\"Socks\">"
+                                "<parm name=\"SrcId\" value=\"{46B17095-A9C4-D1EA-9C53-283AE1A683F5}\"/>"
+                                "<parm name=\"DestId\" value=\"{436EF144-B4FB-4863-A041-8F905A62C572}\"/>"
+                                "<parm name=\"Proxy\" value=\"socks.operator.example:1080\"/>"
+                                "<parm name=\"Type\" value=\"5\"/></characteristic></characteristic>"))
+                        .hr);
+    PROXY_CONFIG socks5{};
+    socks5.dwType = CONNMGR_FLAG_PROXY_SOCKS5;
+    ASSERT_EQ(S_OK, ConnMgrProviderMessage(c.connection, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
+                                           reinterpret_cast<BYTE*>(&socks5), sizeof socks5));
+    EXPECT_EQ("socks.operator.example:1080", toUtf8(socks5.szProxyServer));
+    EXPECT_EQ(CONNMGR_FLAG_PROXY_SOCKS5, socks5.dwType);
+
     EXPECT_EQ(S_OK, ConnMgrReleaseConnection(c.connection, 0));
     EXPECT_EQ(E_HANDLE, ConnMgrReleaseConnection(c.connection, 0));
     EXPECT_EQ(E_HANDLE, ConnMgrProviderMessage(c.connection, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
@@ -173,6 +187,11 @@ TEST_F(ConnectionManager, EnumeratesTheSameDestinationsEveryTime) {
     for (const auto& [name, g] : first)
         found = found || (name == "Operator WAP" && g == guid(kOperatorWap));
     EXPECT_TRUE(found);
+    CONNMGR_DESTINATION_INFO secure{};
+    for (int i = 0; ConnMgrEnumDestinations(i, &secure) == S_OK; ++i)
+        if (toUtf8(secure.szDescription) == "Secure WAP Network")
+            break;
+    EXPECT_EQ(TRUE, secure.fSecure);
 
     // A description longer than the record's room is cut to 127 units and a terminator.
     const std::string longName(200, 'n');
