@@ -10,14 +10,15 @@
 //
 // Idle. When the input thread has nothing to do (no sent, posted or input message, nothing to paint, no timer
 // due) it presents the screen's damage and calls the backend's waitForInput with the time until its next
-// timer. Without a backend (unit tests) PeekMessageW returns at once, and a blocking GetMessageW, WaitMessage
-// or MsgWaitForMultipleObjectsEx on the virtual clock first advances the clock to the thread's next timer;
-// with no timer it blocks until another thread posts, sends or signals. When no other thread is left that
-// could do so, the wait cannot end: GetMessageW then fails with -1 and MsgWaitForMultipleObjectsEx with
-// WAIT_FAILED (last error ERROR_TIMEOUT), where the device would hang. MsgWaitForMultipleObjectsEx of the
-// input thread with a backend on the virtual clock (scripts) waits for its handles without running the
-// backend, so that a script command never runs while the program is not idle; on the real clock it keeps the
-// backend's input flowing.
+// timer. Without a backend (unit tests) PeekMessageW returns at once, and a blocking wait without handles
+// (GetMessageW, WaitMessage, MsgWaitForMultipleObjectsEx with no handles) on the virtual clock first advances
+// the clock to the thread's next timer. With no timer, or when the wait is for handles too, it blocks until
+// another thread posts, sends or signals: a wait for a worker never moves the clock, as the worker runs in
+// real time. When no other thread is left that could end the wait, GetMessageW fails with -1 and
+// MsgWaitForMultipleObjectsEx with WAIT_FAILED (last error ERROR_TIMEOUT), where the device would hang.
+// MsgWaitForMultipleObjectsEx of the input thread with a backend on the virtual clock (scripts) waits for its
+// handles without running the backend, so that a script command never runs while the program is not idle; on
+// the real clock it keeps the backend's input flowing.
 //
 // Painting. Each window keeps an update region. WM_PAINT is made when nothing else is queued, for the
 // thread's windows in tree order (parents before children, upper siblings first). Every DC is clipped to the
