@@ -146,5 +146,46 @@ TEST_F(CrashSafety, AKilledApplyLeavesAllOfTheDocumentOrNone) {
     ASSERT_TRUE(port::device::open(folder_, &error)) << error;
 }
 
+TEST_F(CrashSafety, AStoreHeldByAnotherProcessIsBusyAndChangesNothing) {
+    int held[2];
+    int release[2];
+    ASSERT_EQ(0, ::pipe(held));
+    ASSERT_EQ(0, ::pipe(release));
+    // A connection must not cross a fork: each process opens the device itself.
+    port::device::close();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child holds the store for writing until the parent has seen it busy.
+        std::string error;
+        if (!port::device::open(folder_, &error))
+            ::_exit(3);
+        port::device::transaction([&] {
+            char c = 'h';
+            char r = 0;
+            return ::write(held[1], &c, 1) == 1 && ::read(release[0], &r, 1) == 1;
+        });
+        ::_exit(0);
+    }
+    std::string error;
+    ASSERT_TRUE(port::device::open(folder_, &error)) << error;
+    char c = 0;
+    ASSERT_EQ(1, ::read(held[0], &c, 1));
+    const std::string before = snapshot();
+    Answer busy =
+        process(doc("<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/></characteristic>"));
+    EXPECT_EQ(CONFIG_E_OBJECTBUSY, busy.hr);
+    ASSERT_EQ(1, ::write(release[1], "r", 1));
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(before, snapshot());
+    EXPECT_EQ(S_OK, process(doc("<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/>"
+                                "</characteristic>"))
+                        .hr);
+    for (int fd : {held[0], held[1], release[0], release[1]})
+        ::close(fd);
+}
+
 } // namespace
 } // namespace port::testing
