@@ -124,6 +124,18 @@ std::vector<RECT> DeviceContext::clipRects() const {
     return s.clipped ? intersect(base, s.clip) : base;
 }
 
+RECT DeviceContext::clipBox() const {
+    RECT box{0, 0, 0, 0};
+    bool first = true;
+    for (const RECT& r : clipRects()) {
+        box = first ? r
+                    : RECT{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                           std::max(box.bottom, r.bottom)};
+        first = false;
+    }
+    return box;
+}
+
 void DeviceContext::beginDraw() const {
     if (memory)
         s.bitmap->beforeAccess();
@@ -391,10 +403,7 @@ int GetClipBox(HDC dc, LPRECT rect) {
     auto set = d->clipRects();
     RECT box{0, 0, 0, 0};
     if (!set.empty()) {
-        box = set.front();
-        for (const RECT& r : set)
-            box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-                   std::max(box.bottom, r.bottom)};
+        box = d->clipBox();
         POINT o = d->toTarget(0, 0);
         box = {box.left - o.x, box.top - o.y, box.right - o.x, box.bottom - o.y};
     }

@@ -40,15 +40,24 @@ struct DeviceContext {
 
     const Surface& surface() const { return memory ? s.bitmap->surface : target; }
     PixelFormat format() const { return memory ? s.bitmap->format : PixelFormat::rgb565; }
+    // Logical to target coordinates. The sum saturates at +-2^30, far outside any surface, so that wild
+    // coordinates clip away instead of overflowing.
     POINT toTarget(LONG x, LONG y) const {
-        return {x + s.viewport.x + origin.x, y + s.viewport.y + origin.y};
+        return {clampCoord(static_cast<long long>(x) + s.viewport.x + origin.x),
+                clampCoord(static_cast<long long>(y) + s.viewport.y + origin.y)};
     }
     RECT toTarget(const RECT& r) const {
         POINT a = toTarget(r.left, r.top), b = toTarget(r.right, r.bottom);
         return {a.x, a.y, b.x, b.y};
     }
+    static LONG clampCoord(long long v) {
+        constexpr long long limit = 1LL << 30;
+        return static_cast<LONG>(v < -limit ? -limit : v > limit ? limit : v);
+    }
     // The rectangles (target coordinates, disjoint) that drawing may touch.
     std::vector<RECT> clipRects() const;
+    // Their bounding box; empty when nothing may be drawn.
+    RECT clipBox() const;
     // Brackets every drawing call: keeps a 16-bit DIB section's store current and, after drawing into
     // `bounds` (target coordinates), reduces the pixels to the bitmap's format.
     void beginDraw() const;

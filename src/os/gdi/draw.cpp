@@ -39,7 +39,11 @@ void stroke(const DeviceContext& d, const std::vector<RECT>& clip, POINT a, POIN
     const int w = pen.width();
     const int before = w / 2, after = w - before;
     const bool dashed = pen.log.lopnStyle == PS_DASH && w == 1;
-    if (w > 1 && (a.y == b.y || a.x == b.x)) {
+    const RECT cb = d.clipBox();
+    if ((a.x < cb.left - w && b.x < cb.left - w) || (a.x >= cb.right + w && b.x >= cb.right + w) ||
+        (a.y < cb.top - w && b.y < cb.top - w) || (a.y >= cb.bottom + w && b.y >= cb.bottom + w))
+        return; // wholly outside whatever may be drawn
+    if (!dashed && (a.y == b.y || a.x == b.x)) {
         // Straight wide strokes are one rectangle: the square pen stamped at every point of the line.
         RECT r;
         if (a.y == b.y) {
@@ -87,14 +91,15 @@ int ellipseInset(int w, int h, int j) {
 }
 
 // One span per row of a rectangle with elliptic corners (ew x eh); an ellipse when they span the box.
-std::vector<RECT> roundedShape(int l, int t, int r, int b, int ew, int eh) {
+// Only rows in [from, to) are made.
+std::vector<RECT> roundedShape(int l, int t, int r, int b, int ew, int eh, long long from, long long to) {
     std::vector<RECT> rows;
-    const int w = r - l, h = b - t;
-    if (w <= 0 || h <= 0)
+    const long long w = static_cast<long long>(r) - l, h = static_cast<long long>(b) - t;
+    if (w <= 0 || h <= 0 || from >= to)
         return rows;
-    ew = std::clamp(ew, 0, w);
-    eh = std::clamp(eh, 0, h);
-    for (int y = t; y < b; ++y) {
+    ew = static_cast<int>(std::clamp<long long>(ew, 0, w));
+    eh = static_cast<int>(std::clamp<long long>(eh, 0, h));
+    for (int y = static_cast<int>(from); y < to; ++y) {
         int inset = 0;
         if (ew > 0 && eh > 0) {
             if (y - t < eh / 2)
@@ -163,7 +168,13 @@ BOOL drawRounded(HDC dc, int left, int top, int right, int bottom, int ew, int e
     auto clip = d->clipRects();
     d->beginDraw();
     Bounds bounds;
-    std::vector<RECT> shape = roundedShape(box.left, box.top, box.right, box.bottom, ew, eh);
+    // Rows beyond the clip box (with a margin for the pen's layers) are never built.
+    const RECT cb = d->clipBox();
+    const int margin = nullPen ? 1 : d->s.pen->width() + 1;
+    std::vector<RECT> shape =
+        roundedShape(box.left, box.top, box.right, box.bottom, ew, eh,
+                     std::max<long long>(box.top, static_cast<long long>(cb.top) - margin),
+                     std::min<long long>(box.bottom, static_cast<long long>(cb.bottom) + margin));
     std::vector<RECT> outline, inside;
     if (nullPen)
         inside = shape;
@@ -178,29 +189,35 @@ BOOL drawRounded(HDC dc, int left, int top, int right, int bottom, int ew, int e
     return TRUE;
 }
 
-// Maps an axis of a stretch: for each destination pixel of [dst, dst + |dstLen|), its source pixel; also the
-// sub-range of destination pixels whose source lies inside [0, limit).
+// Maps an axis of a stretch: the destination extent [dst, dst + dstLen) (negative lengths mirror) onto the
+// source extent, for the destination pixels in [visLo, visHi) only, so that a wild size costs nothing beyond
+// the visible part. `src` holds the source pixel of each destination pixel from `start` on; [lo, hi) are the
+// offsets whose source lies inside [0, limit).
 struct Axis {
     int start = 0;
-    int length = 0;
     std::vector<int> src;
-    int lo = 0, hi = 0; // valid destination offsets
+    int lo = 0, hi = 0;
 };
-Axis mapAxis(int dst, int dstLen, int srcStart, int srcLen, int limit) {
+Axis mapAxis(long long dst, long long dstLen, long long srcStart, long long srcLen, int limit, int visLo,
+             int visHi) {
     Axis a;
     const bool mirror = (dstLen < 0) != (srcLen < 0);
-    a.start = dstLen < 0 ? dst + dstLen + 1 : dst;
-    a.length = std::abs(dstLen);
-    const int sStart = srcLen < 0 ? srcStart + srcLen + 1 : srcStart;
-    const int sLen = std::abs(srcLen);
-    a.src.resize(static_cast<std::size_t>(a.length));
-    a.lo = a.length;
-    a.hi = 0;
-    for (int i = 0; i < a.length; ++i) {
-        int k = raster::stretchIndex(i, a.length, 0, sLen);
-        int s = sStart + (mirror ? sLen - 1 - k : k);
-        a.src[static_cast<std::size_t>(i)] = s;
-        if (s >= 0 && s < limit) {
+    const long long first = dstLen < 0 ? dst + dstLen + 1 : dst;
+    const long long length = dstLen < 0 ? -dstLen : dstLen;
+    const long long sStart = srcLen < 0 ? srcStart + srcLen + 1 : srcStart;
+    const long long sLen = srcLen < 0 ? -srcLen : srcLen;
+    const long long from = std::max<long long>(first, visLo), to = std::min<long long>(first + length, visHi);
+    if (to <= from)
+        return a;
+    a.start = static_cast<int>(from);
+    a.src.resize(static_cast<std::size_t>(to - from));
+    a.lo = static_cast<int>(to - from);
+    for (long long p = from; p < to; ++p) {
+        const long long k = raster::stretchIndex(p - first, length, 0, sLen);
+        const long long sp = sStart + (mirror ? sLen - 1 - k : k);
+        const int i = static_cast<int>(p - from);
+        a.src[static_cast<std::size_t>(i)] = static_cast<int>(std::clamp<long long>(sp, -1, limit));
+        if (sp >= 0 && sp < limit) {
             a.lo = std::min(a.lo, i);
             a.hi = std::max(a.hi, i + 1);
         }
@@ -262,7 +279,9 @@ BOOL stretchGeneric(HDC dest, int x, int y, int w, int h, HDC src, int xs, int y
     SourceView view = viewSource(*d, *s);
     const Surface& ss = view.surface;
     POINT dt = d->toTarget(x, y), st = s->toTarget(xs, ys);
-    Axis ax = mapAxis(dt.x, w, st.x, ws, ss.width), ay = mapAxis(dt.y, h, st.y, hs, ss.height);
+    const RECT vis = d->clipBox();
+    Axis ax = mapAxis(dt.x, w, st.x, ws, ss.width, vis.left, vis.right);
+    Axis ay = mapAxis(dt.y, h, st.y, hs, ss.height, vis.top, vis.bottom);
     // Blending from a DC onto itself reads a copy, so that no source pixel is read after it was blended.
     std::vector<std::uint32_t> copy;
     Surface source = ss;
@@ -356,7 +375,8 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
         fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int l = x, r = x + width, t = y, b = y + height;
+    int l = x, r = DeviceContext::clampCoord(static_cast<long long>(x) + width), t = y,
+        b = DeviceContext::clampCoord(static_cast<long long>(y) + height);
     normalise(l, r);
     normalise(t, b);
     RECT target = d->toTarget(RECT{l, t, r, b});
@@ -476,7 +496,7 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect) {
     Bounds bounds;
     const Surface& s = d->surface();
     auto invert = [&](int x, int y) {
-        if (((x - r.left) + (y - r.top)) % 2 != 0)
+        if ((static_cast<long long>(x) - r.left + y - r.top) % 2 != 0)
             return;
         for (const RECT& c : clip)
             if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
@@ -486,12 +506,13 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect) {
             }
     };
     // Every outline pixel is visited once, so that a second call restores the first.
-    for (int x = r.left; x < r.right; ++x) {
+    const RECT cb = d->clipBox();
+    for (int x = std::max(r.left, cb.left); x < std::min(r.right, cb.right); ++x) {
         invert(x, r.top);
         if (r.bottom - 1 > r.top)
             invert(x, r.bottom - 1);
     }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    for (int y = std::max(r.top + 1, cb.top); y < std::min(r.bottom - 1, cb.bottom); ++y) {
         invert(r.left, y);
         if (r.right - 1 > r.left)
             invert(r.right - 1, y);
@@ -590,10 +611,14 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
     POINT dt = d->toTarget(x, y), st = s->toTarget(xSrc, ySrc);
     const int dx = dt.x - st.x, dy = dt.y - st.y;
     // Only the part of the source rectangle that lies on the source surface is copied.
-    RECT sourceOnDest{std::max(st.x, 0) + dx, std::max(st.y, 0) + dy,
-                      std::min<LONG>(st.x + width, view.surface.width) + dx,
-                      std::min<LONG>(st.y + height, view.surface.height) + dy};
-    RECT r = intersect(RECT{dt.x, dt.y, dt.x + width, dt.y + height}, sourceOnDest);
+    RECT sourceOnDest{
+        std::max(st.x, 0) + dx, std::max(st.y, 0) + dy,
+        static_cast<LONG>(std::min<long long>(static_cast<long long>(st.x) + width, view.surface.width)) + dx,
+        static_cast<LONG>(std::min<long long>(static_cast<long long>(st.y) + height, view.surface.height)) +
+            dy};
+    RECT r = intersect(RECT{dt.x, dt.y, DeviceContext::clampCoord(static_cast<long long>(dt.x) + width),
+                            DeviceContext::clampCoord(static_cast<long long>(dt.y) + height)},
+                       sourceOnDest);
     Bounds bounds;
     for (const RECT& c : d->clipRects())
         if (RECT part = intersect(c, r); !empty(part)) {
@@ -644,7 +669,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
         }
         POINT st = s->toTarget(xSrc, ySrc);
         const Surface& ss = s->surface();
-        if (st.x < 0 || st.y < 0 || st.x + wSrc > ss.width || st.y + hSrc > ss.height) {
+        if (st.x < 0 || st.y < 0 || static_cast<long long>(st.x) + wSrc > ss.width ||
+            static_cast<long long>(st.y) + hSrc > ss.height) {
             fail(ERROR_INVALID_PARAMETER);
             return FALSE;
         }

@@ -177,22 +177,28 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT,
     if (height <= 0)
         height = icon->height;
     POINT t = d->toTarget(x, y);
-    std::vector<int> xs(static_cast<std::size_t>(width)), ys(static_cast<std::size_t>(height));
-    for (int i = 0; i < width; ++i)
-        xs[static_cast<std::size_t>(i)] = raster::stretchIndex(i, width, 0, icon->width);
-    for (int i = 0; i < height; ++i)
-        ys[static_cast<std::size_t>(i)] = raster::stretchIndex(i, height, 0, icon->height);
+    const RECT box{t.x, t.y, DeviceContext::clampCoord(static_cast<long long>(t.x) + width),
+                   DeviceContext::clampCoord(static_cast<long long>(t.y) + height)};
+    // Tables only for the visible part, so that a wild size costs nothing.
+    const RECT vis = intersect(box, d->clipBox());
+    if (empty(vis))
+        return TRUE;
+    std::vector<int> xs(static_cast<std::size_t>(vis.right - vis.left)),
+        ys(static_cast<std::size_t>(vis.bottom - vis.top));
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        xs[i] = raster::stretchIndex(vis.left - box.left + static_cast<long long>(i), width, 0, icon->width);
+    for (std::size_t i = 0; i < ys.size(); ++i)
+        ys[i] = raster::stretchIndex(vis.top - box.top + static_cast<long long>(i), height, 0, icon->height);
     const Surface colour{icon->colour.data(), icon->width, icon->height, icon->width};
     const Surface mask{icon->mask.data(), icon->width, icon->height, icon->width};
-    const RECT box{t.x, t.y, t.x + width, t.y + height};
     d->beginDraw();
     RECT drawn{0, 0, 0, 0};
     for (const RECT& c : d->clipRects()) {
         RECT part = intersect(c, box);
         if (empty(part))
             continue;
-        const int* xt = xs.data() + (part.left - box.left);
-        const int* yt = ys.data() + (part.top - box.top);
+        const int* xt = xs.data() + (part.left - vis.left);
+        const int* yt = ys.data() + (part.top - vis.top);
         if (icon->alpha && (flags & DI_IMAGE) && (flags & DI_MASK)) {
             raster::blendStraight(d->surface(), part, colour, xt, yt);
         } else {

@@ -72,7 +72,8 @@ struct Pen : GdiObject {
     Pen() : GdiObject(OBJ_PEN) {}
     LOGPEN log{PS_SOLID, {1, 0}, 0};
     bool isNull() const { return log.lopnStyle == PS_NULL; }
-    int width() const { return log.lopnWidth.x < 1 ? 1 : log.lopnWidth.x; }
+    // Widths beyond any screen draw as 65536, which keeps the outline arithmetic in range.
+    int width() const { return log.lopnWidth.x < 1 ? 1 : log.lopnWidth.x > 65536 ? 65536 : log.lopnWidth.x; }
 };
 
 struct Font : GdiObject {

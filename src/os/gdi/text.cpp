@@ -58,19 +58,22 @@ void drawRun(DeviceContext& d, const std::vector<RECT>& clip, int x, int y, cons
     const std::uint32_t pixel = raster::toPixel(d.s.textColour);
     const Surface& surf = d.surface();
     const int baseline = y + face.ascent;
-    int pen = x;
-    for (int i = 0; i < n;) {
+    // Caller-given advances may be wild: the pen stops once it has left every possible surface.
+    constexpr long long kFar = 1LL << 30;
+    long long pen = x;
+    for (int i = 0; i < n && pen > -kFar && pen < kFar;) {
         int units;
         char32_t cp = decode(s, n, i, units);
         const Glyph& g = face.glyph(cp);
-        int advance = g.advance;
+        long long advance = g.advance;
         if (dx) {
             advance = 0;
             for (int k = 0; k < units; ++k)
                 advance += dx[i + k];
         }
+        const int px = static_cast<int>(pen);
         if (drawGlyphs && g.width > 0) {
-            RECT box{pen + g.left, baseline + g.top, pen + g.left + g.width, baseline + g.top + g.height};
+            RECT box{px + g.left, baseline + g.top, px + g.left + g.width, baseline + g.top + g.height};
             for (const RECT& c : clip) {
                 RECT part = intersect(c, box);
                 if (empty(part))
@@ -81,20 +84,21 @@ void drawRun(DeviceContext& d, const std::vector<RECT>& clip, int x, int y, cons
             }
         }
         if (i == underlineUnit) {
-            RECT line{pen, baseline + face.underlineOffset, pen + advance,
+            RECT line{px, baseline + face.underlineOffset, DeviceContext::clampCoord(pen + advance),
                       baseline + face.underlineOffset + 1};
             fillClipped(d, clip, line, pixel, bounds);
         }
         pen += advance;
         i += units;
     }
+    const int end = DeviceContext::clampCoord(pen);
     if (drawGlyphs && face.underline)
         fillClipped(d, clip,
-                    {x, baseline + face.underlineOffset, pen,
+                    {x, baseline + face.underlineOffset, end,
                      baseline + face.underlineOffset + face.underlineThickness},
                     pixel, bounds);
     if (drawGlyphs && face.strikeOut)
-        fillClipped(d, clip, {x, baseline - face.strikeOffset, pen, baseline - face.strikeOffset + 1}, pixel,
+        fillClipped(d, clip, {x, baseline - face.strikeOffset, end, baseline - face.strikeOffset + 1}, pixel,
                     bounds);
 }
 
@@ -306,10 +310,14 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         fail(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // Work on a copy clamped to +-2^30, so that wild rectangles clip away instead of overflowing.
+    RECT box{DeviceContext::clampCoord(rect->left), DeviceContext::clampCoord(rect->top),
+             DeviceContext::clampCoord(rect->right), DeviceContext::clampCoord(rect->bottom)};
     const std::size_t n = count < 0 ? port::wideLength(text) : static_cast<std::size_t>(count);
     std::u16string str(text ? text : u"", n);
     FontFace& face = faceOf(*d);
-    const int width = rect->right - rect->left;
+    const int width =
+        static_cast<int>(std::min<long long>(static_cast<long long>(box.right) - box.left, 1 << 30));
     std::vector<Line> lines = layout(face, str, format, width);
     const int lineHeight = face.height();
     const int total = lineHeight * static_cast<int>(lines.size());
@@ -318,21 +326,21 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         int widest = 0;
         for (const Line& l : lines)
             widest = std::max(widest, measure(face, l.text.data(), static_cast<int>(l.text.size())));
-        rect->right = rect->left + widest;
-        rect->bottom = rect->top + total;
+        rect->right = box.left + widest;
+        rect->bottom = box.top + total;
         return total;
     }
 
-    int y = rect->top;
+    int y = box.top;
     const bool single = format & DT_SINGLELINE;
     if (single && (format & DT_BOTTOM))
-        y = rect->bottom - lineHeight;
+        y = box.bottom - lineHeight;
     else if (single && (format & DT_VCENTER))
-        y = (rect->top + rect->bottom - lineHeight) / 2;
+        y = static_cast<int>((static_cast<long long>(box.top) + box.bottom - lineHeight) / 2);
 
     auto clip = d->clipRects();
     if (!(format & DT_NOCLIP))
-        clip = intersect(clip, d->toTarget(*rect));
+        clip = intersect(clip, d->toTarget(box));
     d->beginDraw();
     Bounds bounds;
     const bool opaque = d->s.bkMode == OPAQUE;
@@ -341,11 +349,11 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         if (format & DT_END_ELLIPSIS)
             ellipsise(face, l, width);
         const int lw = measure(face, l.text.data(), static_cast<int>(l.text.size()));
-        int x = rect->left;
+        int x = box.left;
         if (format & DT_RIGHT)
-            x = rect->right - lw;
+            x = box.right - lw;
         else if (format & DT_CENTER)
-            x = (rect->left + rect->right - lw) / 2;
+            x = static_cast<int>((static_cast<long long>(box.left) + box.right - lw) / 2);
         const int ly = y + static_cast<int>(i) * lineHeight;
         POINT t = d->toTarget(x, ly);
         if (opaque && !(format & DT_PREFIXONLY))
@@ -358,7 +366,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     if (bounds.any)
         d->endDraw(bounds.r);
     if (single && (format & (DT_BOTTOM | DT_VCENTER)))
-        return y + lineHeight - rect->top;
+        return y + lineHeight - box.top;
     return total;
 }
 
@@ -383,7 +391,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
         clip = intersect(clip, d->toTarget(*rect));
     const int n = static_cast<int>(count);
     if (n > 0) {
-        int extent = 0;
+        long long extent = 0;
         if (dx) {
             for (int i = 0; i < n; ++i)
                 extent += dx[i];
@@ -392,7 +400,8 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
         }
         POINT t = d->toTarget(x, y);
         if (d->s.bkMode == OPAQUE && !(options & ETO_OPAQUE))
-            fillClipped(*d, clip, {t.x, t.y, t.x + extent, t.y + face.height()}, back, bounds);
+            fillClipped(*d, clip, {t.x, t.y, DeviceContext::clampCoord(t.x + extent), t.y + face.height()},
+                        back, bounds);
         drawRun(*d, clip, t.x, t.y, text, n, dx, -1, true, bounds);
     }
     if (bounds.any)

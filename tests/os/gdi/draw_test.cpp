@@ -328,3 +328,52 @@ TEST(GdiClip, ViewportOriginMovesDrawing) {
     FillRect(c.dc, &r2, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNSHADOW + 1)));
     EXPECT_EQ(c.at(3, 4), kGrey);
 }
+
+TEST(GdiClip, WildCoordinatesClipAway) {
+    constexpr int kBig = 1000000000;
+    Canvas c(8, 6), src(1, 1, RGB(0, 0, 255));
+    auto all = [&](std::uint32_t p) {
+        for (int i = 0; i < 8 * 6; ++i)
+            if ((c.bits[i] & 0xFFFFFF) != p)
+                return false;
+        return true;
+    };
+    RECT huge{-kBig, -kBig, kBig, kBig};
+    FillRect(c.dc, &huge, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_TRUE(all(kBlack));
+
+    ASSERT_TRUE(StretchBlt(c.dc, -kBig, -kBig, 2 * kBig, 2 * kBig, src.dc, 0, 0, 1, 1, SRCCOPY));
+    EXPECT_TRUE(all(0x0000FF));
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, 0};
+    c.clear(RGB(0, 0, 0));
+    ASSERT_TRUE(AlphaBlend(c.dc, -kBig, 0, 2 * kBig, kBig, src.dc, 0, 0, 1, 1, bf));
+    EXPECT_TRUE(all(0x0000FF));
+    EXPECT_TRUE(BitBlt(c.dc, -kBig, -kBig, 0x7FFFFFFF, 0x7FFFFFFF, src.dc, 0, 0, SRCCOPY));
+
+    c.clear(RGB(255, 255, 255));
+    MoveToEx(c.dc, -kBig, 1, nullptr);
+    LineTo(c.dc, kBig, 1);
+    EXPECT_EQ(c.picture({0, 0, 8, 3}, shade), (std::vector<std::string>{"........", "########", "........"}));
+
+    c.clear(RGB(255, 255, 255));
+    SelectObject(c.dc, GetStockObject(GRAY_BRUSH));
+    Ellipse(c.dc, -kBig, -kBig, kBig, kBig);
+    EXPECT_TRUE(all(kGrey)) << "the canvas lies deep inside the ellipse";
+    HPEN wide = CreatePen(PS_SOLID, 0x7FFFFFFF, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(c.dc, wide);
+    EXPECT_TRUE(Rectangle(c.dc, 2, 2, 4, 4));
+    EXPECT_TRUE(all(kBlack)) << "a pen wider than the canvas covers it";
+    SelectObject(c.dc, old);
+    DeleteObject(wide);
+
+    RECT text{-kBig, -kBig, kBig - 2000, kBig - 2000}; // centred at (-1000, -1000)
+    SetBkMode(c.dc, OPAQUE);
+    SetBkColor(c.dc, RGB(255, 255, 255));
+    EXPECT_GT(DrawTextW(c.dc, u"far away", -1, &text, DT_SINGLELINE | DT_VCENTER | DT_CENTER), 0);
+    EXPECT_TRUE(all(kBlack)) << "centred far outside";
+    const INT wildDx[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    EXPECT_TRUE(ExtTextOutW(c.dc, 0, 20, 0, nullptr, u"abc", 3, wildDx));
+    RECT focus{-kBig, -kBig, kBig, kBig};
+    EXPECT_TRUE(DrawFocusRect(c.dc, &focus));
+    EXPECT_TRUE(all(kBlack)) << "its outline lies far outside";
+}

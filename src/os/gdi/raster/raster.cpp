@@ -115,10 +115,10 @@ void rop(const Surface& dst, const RECT& r, const Surface* src, int sx, int sy, 
     }
 }
 
-int stretchIndex(int dstOffset, int dstLen, int srcOrigin, int srcLen) {
+int stretchIndex(long long dstOffset, long long dstLen, int srcOrigin, long long srcLen) {
     // The centre of destination pixel i maps to source (i + 0.5) * srcLen / dstLen; its floor is the sample.
-    long long num = (2LL * dstOffset + 1) * srcLen;
-    long long den = 2LL * dstLen;
+    long long num = (2 * dstOffset + 1) * srcLen;
+    long long den = 2 * dstLen;
     long long q = num / den;
     if (num % den != 0 && ((num < 0) != (den < 0)))
         --q;

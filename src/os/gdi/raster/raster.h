@@ -61,7 +61,7 @@ constexpr bool ropUsesPattern(std::uint8_t rop3) {
 
 // Nearest-neighbour mapping of a destination span onto source coordinates: for destination pixel i of a span
 // of `dstLen` that starts `dstOffset` pixels into the logical destination extent, the source coordinate.
-int stretchIndex(int dstOffset, int dstLen, int srcOrigin, int srcLen);
+int stretchIndex(long long dstOffset, long long dstLen, int srcOrigin, long long srcLen);
 
 // Stretching copy with a raster operation; the source coordinate of destination (x, y) is
 // (mapX(x - dstLeft), mapY(y - dstTop)) as given by the index tables (one per column and row of r).
