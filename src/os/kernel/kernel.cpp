@@ -189,7 +189,7 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
                 SetLastError(ERROR_INVALID_NAME);
                 return nullptr;
             }
-            object = ObjectNames::local().find(key);
+            object = ObjectNames::current().find(key);
             if (object && object->kind != kind) {
                 SetLastError(ERROR_INVALID_HANDLE);
                 return nullptr;
@@ -200,7 +200,7 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
             object = std::make_shared<KernelObject>(kind);
             init(*object);
             if (!key.empty())
-                ObjectNames::local().insert(key, object);
+                ObjectNames::current().insert(key, object);
         }
     }
     HANDLE h = toHandle(handles().add(object));
@@ -213,6 +213,19 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
 ObjectNames& ObjectNames::local() {
     static LocalNames names;
     return names;
+}
+
+namespace {
+std::atomic<ObjectNames*> g_names{nullptr};
+}
+
+ObjectNames& ObjectNames::current() {
+    ObjectNames* n = g_names.load();
+    return n ? *n : local();
+}
+
+void ObjectNames::use(ObjectNames* names) {
+    g_names.store(names);
 }
 
 WaitOutcome wait(DWORD count, const HANDLE* list, bool waitAll, DWORD timeoutMs,

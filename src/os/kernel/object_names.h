@@ -21,6 +21,10 @@ public:
 
     // The in-process namespace.
     static ObjectNames& local();
+    // The namespace that CreateEventW and CreateMutexW use: local() unless another was installed. `names`
+    // must outlive every later call; null goes back to local().
+    static ObjectNames& current();
+    static void use(ObjectNames* names);
 };
 
 } // namespace port::kernel
