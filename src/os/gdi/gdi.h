@@ -4,15 +4,15 @@
 // Implemented: CreateCompatibleDC, DeleteDC, SaveDC, RestoreDC, SelectObject, GetCurrentObject,
 // GetStockObject, DeleteObject, GetObjectW, GetObjectType; CreateDIBSection (32-bit BI_RGB, BI_BITFIELDS and
 // BI_ALPHABITFIELDS with the standard masks, 16-bit RGB 565 through bit-field masks, top-down and bottom-up),
-// CreateCompatibleBitmap, CreateBitmap (1, 16 and 32 bits), GetDIBits (32 and 16 bits); CreatePen (PS_SOLID,
-// PS_DASH, PS_NULL), CreateSolidBrush, GetSysColorBrush; FillRect, Rectangle, RoundRect, Ellipse, Polyline,
-// MoveToEx, LineTo, DrawFocusRect, SetPixel, GetPixel, PatBlt, GradientFill (rectangle modes), AlphaBlend,
-// BitBlt, StretchBlt, TransparentBlt; IntersectClipRect, ExcludeClipRect, GetClipBox, SetViewportOrgEx,
-// GetViewportOrgEx, OffsetViewportOrgEx; CreateFontIndirectW, GetTextMetricsW, GetTextFaceW, DrawTextW,
-// ExtTextOutW, GetTextExtentPoint32W, GetTextExtentExPointW, SetTextColor, GetTextColor, SetBkMode,
-// GetBkMode, SetBkColor, GetBkColor; CreateIconIndirect, GetIconInfo, DrawIconEx, DestroyIcon; GetDeviceCaps,
-// GetSysColor; SetRect, SetRectEmpty, CopyRect, IsRectEmpty, EqualRect, PtInRect, OffsetRect, InflateRect,
-// IntersectRect, UnionRect, SubtractRect.
+// CreateCompatibleBitmap, CreateBitmap (1, 16 and 32 bits), GetDIBits (32 and 16 bits), SetDIBits; CreatePen
+// (PS_SOLID, PS_DASH, PS_NULL), CreateSolidBrush, GetSysColorBrush; FillRect, Rectangle, RoundRect, Ellipse,
+// Polyline, MoveToEx, LineTo, DrawFocusRect, SetPixel, GetPixel, PatBlt, GradientFill (rectangle modes),
+// AlphaBlend, BitBlt, StretchBlt, TransparentBlt; IntersectClipRect, ExcludeClipRect, GetClipBox,
+// SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx; CreateFontIndirectW, GetTextMetricsW,
+// GetTextFaceW, DrawTextW, ExtTextOutW, GetTextExtentPoint32W, GetTextExtentExPointW, SetTextColor,
+// GetTextColor, SetBkMode, GetBkMode, SetBkColor, GetBkColor; CreateIconIndirect, GetIconInfo, DrawIconEx,
+// DestroyIcon; GetDeviceCaps, GetSysColor; SetRect, SetRectEmpty, CopyRect, IsRectEmpty, EqualRect, PtInRect,
+// OffsetRect, InflateRect, IntersectRect, UnionRect, SubtractRect.
 //
 // Device bitmaps (compatible bitmaps of the screen, CreateBitmap with 16 bits) are RGB 565, as the device's
 // display is: they keep a 32-bit store that holds only 565 colours, so every read shows 565 precision.
@@ -150,8 +150,13 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 // Reads `lines` rows from `start` (counted from the bottom for a positive biHeight) in the 32-bit or 16-bit
 // (565) format of `info`. With null bits it fills in the header and returns the height. The bitmap must not
-// be selected into a DC, as the platform requires.
+// be selected into a DC on the platform; here it may.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage);
+// Writes `lines` scan lines from `start` of the image described by `info` (1, 4 or 8 bits with a colour
+// table; 16 bits as 555 or bit fields; 24 or 32 bits) into the bitmap, converted to its format. Returns the
+// lines written.
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage);
 
 // --- Pens, brushes, drawing
 // ------------------------------------------------------------------------------------

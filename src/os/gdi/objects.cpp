@@ -124,13 +124,6 @@ int sysColourIndex(int index) {
     return index >= 0 && index < static_cast<int>(kSysColours.size()) ? index : -1;
 }
 
-bool standardMasks32(const DWORD* m) {
-    return m[0] == 0x00FF0000 && m[1] == 0x0000FF00 && m[2] == 0x000000FF;
-}
-bool masks565(const DWORD* m) {
-    return m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F;
-}
-
 bool sizeOk(long long w, long long h) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
@@ -417,67 +410,4 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
         }
     }
     return addObject<HBITMAP>(b);
-}
-
-int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage) {
-    GdiLock lock(gdiMutex());
-    auto b = getObject<Bitmap>(bitmap, OBJ_BITMAP);
-    if (!b) {
-        fail(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
-        fail(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    BITMAPINFOHEADER& h = info->bmiHeader;
-    auto* masks = reinterpret_cast<DWORD*>(reinterpret_cast<std::uint8_t*>(info) + h.biSize);
-    if (!bits && h.biBitCount == 0) {
-        const int bpp = b->bitsPerPixel() == 1 ? 1 : b->bitsPerPixel();
-        h.biWidth = b->width;
-        h.biHeight = b->height;
-        h.biPlanes = 1;
-        h.biBitCount = static_cast<WORD>(bpp);
-        h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
-        h.biSizeImage = static_cast<DWORD>(((b->width * bpp + 31) / 32) * 4 * b->height);
-        if (bpp == 16) {
-            masks[0] = 0xF800, masks[1] = 0x07E0, masks[2] = 0x001F;
-        }
-        return b->height;
-    }
-    const bool want32 = h.biBitCount == 32 && (h.biCompression == BI_RGB ||
-                                               (h.biCompression == BI_BITFIELDS && standardMasks32(masks)));
-    const bool want565 = h.biBitCount == 16 && h.biCompression == BI_BITFIELDS && masks565(masks);
-    if ((!want32 && !want565) || h.biWidth <= 0 || h.biHeight == 0) {
-        fail(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (!bits)
-        return b->height;
-    if (start >= static_cast<UINT>(b->height))
-        return 0;
-    const UINT count = std::min<UINT>(lines, static_cast<UINT>(b->height) - start);
-    const bool topDown = h.biHeight < 0;
-    const int outRows = static_cast<int>(h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight);
-    const int columns = std::min<int>(b->width, h.biWidth);
-    const std::size_t strideBytes = static_cast<std::size_t>(((h.biWidth * h.biBitCount + 31) / 32) * 4);
-    b->beforeAccess();
-    auto* out = static_cast<std::uint8_t*>(bits);
-    UINT copied = 0;
-    for (UINT j = 0; j < count && static_cast<int>(j) < outRows; ++j) {
-        const int line = static_cast<int>(start + j);
-        const int srcRow = topDown ? line : b->height - 1 - line;
-        const std::uint32_t* s = port::gdi::raster::row(b->surface, srcRow);
-        std::uint8_t* d = out + j * strideBytes;
-        for (int x = 0; x < columns; ++x) {
-            if (want32) {
-                std::memcpy(d + 4 * x, &s[x], 4);
-            } else {
-                std::uint16_t v = port::gdi::raster::pack565(s[x]);
-                std::memcpy(d + 2 * x, &v, 2);
-            }
-        }
-        ++copied;
-    }
-    return static_cast<int>(copied);
 }

@@ -100,6 +100,14 @@ std::shared_ptr<Bitmap> makeBitmap(int width, int height, PixelFormat format);
 // The 1 x 1 monochrome bitmap that a new memory DC holds.
 HBITMAP stockBitmap();
 
+// The bit-field masks that bitmaps take: 32-bit 0x00RRGGBB and 16-bit RGB 565.
+inline bool standardMasks32(const DWORD* m) {
+    return m[0] == 0x00FF0000 && m[1] == 0x0000FF00 && m[2] == 0x000000FF;
+}
+inline bool masks565(const DWORD* m) {
+    return m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F;
+}
+
 // Sets the calling thread's last error.
 void fail(DWORD error);
 

@@ -212,6 +212,47 @@ TEST(GdiBitmaps, CreateBitmapReadsWordAlignedRows) {
     EXPECT_EQ(CreateBitmap(4, 4, 1, 8, nullptr), nullptr);
 }
 
+TEST(GdiBitmaps, SetDIBitsConvertsStoredFormats) {
+    struct Case {
+        const char* what;
+        WORD bpp;
+        DWORD compression;
+        std::vector<DWORD> table;       // colour table or bit-field masks after the header
+        std::vector<std::uint8_t> rows; // two rows of 2 pixels, bottom-up, DWORD-aligned
+    };
+    const Case cases[] = {
+        {"4-bit", 4, BI_RGB, {0x000000FF, 0x00FF0000, 0x0000FF00}, {0x20, 0, 0, 0, 0x10, 0, 0, 0}},
+        {"8-bit", 8, BI_RGB, {0x000000FF, 0x00FF0000, 0x0000FF00}, {2, 0, 0, 0, 1, 0, 0, 0}},
+        {"16-bit 555", 16, BI_RGB, {}, {0xE0, 0x03, 0x1F, 0x00, 0x00, 0x7C, 0x1F, 0x00}},
+        {"16-bit 565 fields",
+         16,
+         BI_BITFIELDS,
+         {0xF800, 0x07E0, 0x001F},
+         {0xE0, 0x07, 0x1F, 0x00, 0x00, 0xF8, 0x1F, 0x00}},
+        {"24-bit", 24, BI_RGB, {}, {0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}},
+    };
+    // Every case holds: top row red, blue; bottom row green, blue.
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> storage(sizeof(BITMAPINFOHEADER) + 4 * c.table.size());
+        auto* info = reinterpret_cast<BITMAPINFO*>(storage.data());
+        info->bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, c.bpp, c.compression, 0, 0, 0, 0, 0};
+        if (c.bpp <= 8)
+            info->bmiHeader.biClrUsed = static_cast<DWORD>(c.table.size());
+        std::memcpy(storage.data() + sizeof(BITMAPINFOHEADER), c.table.data(), 4 * c.table.size());
+        HBITMAP bm = CreateCompatibleBitmap(nullptr, 2, 2);
+        ASSERT_EQ(SetDIBits(nullptr, bm, 0, 2, c.rows.data(), info, DIB_RGB_COLORS), 2) << c.what;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bm);
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0)) << c.what;
+        EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 255)) << c.what;
+        EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 255, 0)) << c.what;
+        EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 255)) << c.what;
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bm);
+    }
+}
+
 TEST(GdiBitmaps, BadDibHeadersAreRefused) {
     struct Case {
         const char* what;
