@@ -143,8 +143,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         if (!brush || !wParam)
             return 0;
-        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-        return 1;
+        // A brush that cannot fill leaves the background to the painter (fErase stays TRUE).
+        return FillRect(reinterpret_cast<HDC>(wParam), &client, brush) ? 1 : 0;
     }
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)

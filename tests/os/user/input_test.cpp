@@ -237,3 +237,67 @@ TEST_F(Input, KeysGoToTheFocusWindowAndTheKeyStateFollows) {
 }
 
 } // namespace
+
+namespace {
+
+// The plug-in manager's switch between two views of the main frame: the old view is hidden (the focus falls
+// back to the frame, which hands it to its client, still the old view), the new one takes the focus before it
+// is shown, and it is painted at once.
+TEST_F(Input, SwitchingTheFramesViewMovesFocusBeforeShowingAndPaintsAtOnce) {
+    HWND client = nullptr;
+    MessageRecorder frameRec;
+    auto frameClass = frameRec.registerClass([&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_SETFOCUS && client)
+            SetFocus(client);
+        return std::nullopt;
+    });
+    HWND frame =
+        CreateWindowExW(0, frameClass.c_str(), u"tessarine", WS_CLIPCHILDREN | WS_CLIPSIBLINGS, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    HWND home = child(frame, RECT{0, 0, 240, 268});
+    HWND info = child(frame, RECT{0, 0, 0, 0}, WS_CHILD);
+    ShowWindow(frame, SW_SHOW);
+    client = home;
+    SetFocus(home);
+    pump();
+    for (auto [h, n] : {std::pair{frame, "frame"}, {home, "home"}, {info, "info"}}) {
+        rec.name(h, n);
+        frameRec.name(h, n);
+    }
+    rec.clear();
+    frameRec.clear();
+
+    ShowWindow(home, SW_HIDE);
+    SetWindowLongW(home, GWL_ID, 0);
+    client = info;
+    SetWindowLongW(info, GWL_ID, 59648);
+    SetFocus(info);
+    RECT r;
+    GetClientRect(frame, &r);
+    MoveWindow(info, 0, 0, r.right, r.bottom, TRUE);
+    ShowWindow(info, SW_SHOW);
+    InvalidateRect(info, nullptr, FALSE);
+    UpdateWindow(info);
+
+    EXPECT_TRUE(rec.check({
+        withW(sent(WM_SHOWWINDOW, home), FALSE),
+        withW(sent(WM_KILLFOCUS, home), wp(frame)),
+        withW(sent(WM_SETFOCUS, home), wp(frame)),
+        withW(sent(WM_KILLFOCUS, home), wp(info)),
+        withW(sent(WM_SETFOCUS, info), wp(home)),
+        withL(sent(WM_SIZE, info), MAKELPARAM(240, 268)),
+        withW(sent(WM_SHOWWINDOW, info), TRUE),
+        sent(WM_PAINT, info),
+        sent(WM_ERASEBKGND, info),
+    }));
+    // The frame itself only passed the focus on.
+    EXPECT_TRUE(frameRec.check(
+        {withW(sent(WM_SETFOCUS, frame), wp(home)), withW(sent(WM_KILLFOCUS, frame), wp(home))}));
+    EXPECT_EQ(GetFocus(), info);
+    EXPECT_EQ(GetDlgItem(frame, 59648), info);
+    pump();
+    EXPECT_EQ(rec.count(WM_PAINT), 0u);
+    DestroyWindow(frame);
+}
+
+} // namespace
