@@ -316,6 +316,8 @@ HRESULT DMProcessConfigXML(LPCWSTR document, DWORD flags, LPWSTR* answer) {
         walked = true;
         result = empty;
         ctx.atEnd.clear();
+        ctx.lastKey = port::csp::Key();
+        ctx.lastKeyPath.clear();
         Walker walker(ctx);
         port::csp::Path path;
         hr = walker.walk(root, nullptr, path, &result, 1);

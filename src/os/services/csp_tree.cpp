@@ -14,20 +14,6 @@ HRESULT storeFailure(Status s) {
     return s == Status::notFound ? CONFIG_E_ENTRYNOTFOUND : CONFIG_E_CSPEXCEPTION;
 }
 
-// The stored spelling of a child name, found case-insensitively among the parent's keys.
-std::u16string storedName(const std::u16string& parentPath, const std::u16string& name) {
-    Key parent;
-    if (openKey(parentPath, &parent) != Status::ok)
-        return name;
-    std::vector<std::u16string> children;
-    if (listSubkeys(parent.get(), &children) != Status::ok)
-        return name;
-    for (auto& child : children)
-        if (equalsNoCase(child, name))
-            return child;
-    return name;
-}
-
 } // namespace
 
 RegistryTree::RegistryTree(std::u16string_view type) : type_(type) {}
@@ -175,20 +161,12 @@ HRESULT RegistryTree::queryParm(Context&, const Path& path, std::u16string_view 
 HRESULT RegistryTree::queryNode(Context& ctx, const Path& path, bool recursive, config::Element* out) {
     if (HRESULT hr = checkNode(ctx, path); FAILED(hr))
         return hr;
-    std::u16string name = type_;
-    if (!path.empty()) {
-        Path parent(path.begin(), path.end() - 1);
-        name = storedName(keyPath(parent), path.back());
-    }
-    return queryInto(keyPath(path), path, name, recursive, 0, out);
-}
-
-HRESULT RegistryTree::queryInto(const std::u16string& path, const Path& nodePath, std::u16string_view name,
-                                bool recursive, int, config::Element* out) {
     TreeNode tree;
-    if (Status s = readTree(path, recursive ? config::kMaxDepth : 1, &tree); s != Status::ok)
+    if (Status s = readTree(keyPath(path), recursive ? config::kMaxDepth : 1, &tree); s != Status::ok)
         return storeFailure(s);
-    fill(tree, nodePath, name, recursive, out);
+    // The provider answers under its own name; a node under the spelling that it was created with.
+    const std::u16string name = path.empty() ? type_ : tree.name;
+    fill(tree, path, name, recursive, out);
     return S_OK;
 }
 

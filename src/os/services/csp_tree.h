@@ -42,8 +42,6 @@ protected:
     const std::u16string& type() const { return type_; }
 
 private:
-    HRESULT queryInto(const std::u16string& path, const Path& nodePath, std::u16string_view name,
-                      bool recursive, int depth, config::Element* out);
     void fill(TreeNode& node, const Path& nodePath, std::u16string_view name, bool recursive,
               config::Element* out);
 

@@ -71,8 +71,15 @@ TEST_F(ConfigService, FavouriteQueryAnswersInTheExplorersForm) {
 }
 
 TEST_F(ConfigService, NonRecursiveQueryGivesParmsAndEmptyChildren) {
-    Answer a = process(doc("<characteristic-query type=\"Bluetooth\" recursive=\"false\"/>"));
+    Answer a = process(doc("<characteristic-query type=\"bluetooth\" recursive=\"false\"/>"));
     ASSERT_EQ(S_OK, a.hr);
+    // Names are found without case and answered with their own spelling.
+    EXPECT_NE(std::string::npos, a.text.find("<characteristic type=\"Bluetooth\">"));
+    EXPECT_NE(
+        std::string::npos,
+        process(doc("<characteristic type=\"BrowserFavorite\"><characteristic-query type=\"msn mobile\"/>"
+                    "</characteristic>"))
+            .text.find("<characteristic type=\"MSN Mobile\">"));
     EXPECT_NE(std::string::npos, a.text.find("<parm name=\"Name\" value=\"Tessarine\"/>"));
     EXPECT_NE(std::string::npos, a.text.find("<characteristic type=\"Devices\"/>"));
     EXPECT_EQ(std::string::npos, a.text.find("0011223344AA"));
