@@ -31,7 +31,9 @@ std::string scratch(const char* name) {
 }
 
 // The value of parm p of entry e, padded so that the apply document is about 64 KB.
-std::string value(int e, int p) { return "value-" + std::to_string(e) + "-" + std::to_string(p) + "-padding-padding"; }
+std::string value(int e, int p) {
+    return "value-" + std::to_string(e) + "-" + std::to_string(p) + "-padding-padding";
+}
 
 std::u16string document(const char* prefix, int entries, int parms) {
     std::string text = "<wap-provisioningdoc><characteristic type=\"BrowserFavorite\">";
@@ -77,11 +79,13 @@ public:
     PlainSqlite() : root_(scratch("tess-bench-sqlite")) {
         sqlite3_open((root_ + "/plain.db").c_str(), &db_);
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-             "CREATE TABLE parms(path TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, value TEXT,"
+             "CREATE TABLE parms(path TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, value "
+             "TEXT,"
              " PRIMARY KEY(path, name));");
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO parms(path, name, value) VALUES(?1, ?2, ?3)", -1, &insert_,
-                           nullptr);
-        sqlite3_prepare_v2(db_, "SELECT path, name, value FROM parms WHERE path >= ?1 AND path < ?2 ORDER BY path",
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO parms(path, name, value) VALUES(?1, ?2, ?3)", -1,
+                           &insert_, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "SELECT path, name, value FROM parms WHERE path >= ?1 AND path < ?2 ORDER BY path",
                            -1, &select_, nullptr);
         upsert("Tree ", kTreeEntries, kTreeParms);
     }
@@ -95,8 +99,8 @@ public:
     void upsert(const char* prefix, int entries, int parms) {
         exec("BEGIN IMMEDIATE");
         for (int e = 0; e < entries; ++e) {
-            const std::string path = "Software\\TessarinePort\\CSP\\BrowserFavorite\\" + std::string(prefix) +
-                                     std::to_string(e);
+            const std::string path =
+                "Software\\TessarinePort\\CSP\\BrowserFavorite\\" + std::string(prefix) + std::to_string(e);
             for (int p = 0; p < parms; ++p) {
                 const std::string name = "P" + std::to_string(p);
                 const std::string v = value(e, p);
@@ -113,8 +117,10 @@ public:
     std::size_t selectTree() {
         std::size_t bytes = 0;
         exec("BEGIN");
-        sqlite3_bind_text(select_, 1, "Software\\TessarinePort\\CSP\\BrowserFavorite\\Tree ", -1, SQLITE_STATIC);
-        sqlite3_bind_text(select_, 2, "Software\\TessarinePort\\CSP\\BrowserFavorite\\Tree!", -1, SQLITE_STATIC);
+        sqlite3_bind_text(select_, 1, "Software\\TessarinePort\\CSP\\BrowserFavorite\\Tree ", -1,
+                          SQLITE_STATIC);
+        sqlite3_bind_text(select_, 2, "Software\\TessarinePort\\CSP\\BrowserFavorite\\Tree!", -1,
+                          SQLITE_STATIC);
         while (sqlite3_step(select_) == SQLITE_ROW)
             for (int c = 0; c < 3; ++c)
                 bytes += static_cast<std::size_t>(sqlite3_column_bytes(select_, c));
@@ -177,14 +183,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                seconds_[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
     }
     void printRatio(const char* what, const std::string& ours, const std::string& peer) const {
         auto a = seconds_.find(ours);
         auto b = seconds_.find(peer);
         if (a == seconds_.end() || b == seconds_.end() || b->second <= 0)
             return;
-        std::printf("%-18s config service / plain SQLite = %.2fx (target <= 2.00x)\n", what, a->second / b->second);
+        std::printf("%-18s config service / plain SQLite = %.2fx (target <= 2.00x)\n", what,
+                    a->second / b->second);
     }
 
 private:
@@ -199,8 +207,10 @@ int main(int argc, char** argv) {
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("apply 1,000 parms:", "BM_ApplyDocument_ConfigService", "BM_ApplyDocument_PlainSqlite");
-    reporter.printRatio("query 10,000 parms:", "BM_RecursiveQuery_ConfigService", "BM_RecursiveQuery_PlainSqlite");
+    reporter.printRatio("apply 1,000 parms:", "BM_ApplyDocument_ConfigService",
+                        "BM_ApplyDocument_PlainSqlite");
+    reporter.printRatio("query 10,000 parms:", "BM_RecursiveQuery_ConfigService",
+                        "BM_RecursiveQuery_PlainSqlite");
     benchmark::Shutdown();
     return 0;
 }
