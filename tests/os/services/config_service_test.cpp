@@ -223,6 +223,14 @@ TEST_F(ConfigService, SecretsAreMaskedAndTheMaskKeepsThem) {
     // The tree that queries walk never holds the secret.
     EXPECT_EQ("********",
               readString(u"Software\\TessarinePort\\CSP\\CM_GPRSEntries\\Operator WAP GPRS", u"Password"));
+
+    // An entry that is deleted takes its secrets along: a new entry of that name does not inherit them.
+    ASSERT_EQ(
+        S_OK,
+        process(doc("<characteristic type=\"CM_GPRSEntries\"><nocharacteristic type=\"Operator WAP GPRS\"/>"
+                    "</characteristic>"))
+            .hr);
+    EXPECT_EQ("<no key>", readString(secretKey, u"Password"));
 }
 
 TEST_F(ConfigService, RolesFollowTheTrustLevel) {
