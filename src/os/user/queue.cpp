@@ -124,18 +124,38 @@ bool timerDue(const ThreadQueue& q) {
     return q.timersSet.load() && static_cast<std::int32_t>(clock::now() - q.nextDue.load()) >= 0;
 }
 
-DWORD msUntilTimer(const ThreadQueue& q) {
-    if (!q.timersSet.load())
+// The earliest due time among the timers that a retrieval with `filter` could take.
+struct TimerView {
+    bool any = false;
+    DWORD due = 0;
+};
+
+TimerView timersFor(ThreadQueue& q, HWND filter) {
+    TimerView v;
+    std::lock_guard lock(q.mutex);
+    for (const Timer& t : q.timers) {
+        if (!hwndOk(t.hwnd, filter))
+            continue;
+        if (!v.any || static_cast<std::int32_t>(t.due - v.due) < 0)
+            v.due = t.due;
+        v.any = true;
+    }
+    return v;
+}
+
+DWORD msUntil(const TimerView& v) {
+    if (!v.any)
         return INFINITE;
-    auto d = static_cast<std::int32_t>(q.nextDue.load() - clock::now());
+    auto d = static_cast<std::int32_t>(v.due - clock::now());
     return d <= 0 ? 0 : static_cast<DWORD>(d);
 }
 
-// Runs under the kernel's lock (wait.h): reads only the queue's published atomics.
-bool queueReady(const ThreadQueue& q, UINT mask, bool inputAvailable) {
+// Runs under the kernel's lock (wait.h): reads only the queue's published atomics and the caller's copy of
+// its timers.
+bool queueReady(const ThreadQueue& q, UINT mask, bool inputAvailable, const TimerView& timers) {
     UINT have = inputAvailable ? q.bits.load() : q.changed.load();
     have |= q.bits.load() & QS_SENDMESSAGE;
-    if (timerDue(q))
+    if (timers.any && static_cast<std::int32_t>(clock::now() - timers.due) >= 0)
         have |= QS_TIMER;
     return (have & mask) != 0;
 }
@@ -151,7 +171,8 @@ DWORD waitCode(kernel::WaitOutcome out) {
 
 // The one wait of the window system: ends on a handle, on the queue (per `mask`), on the time-out, or when it
 // can never end. See user.h for what the input thread does meanwhile.
-DWORD waitForQueue(DWORD count, const HANDLE* handles, DWORD timeoutMs, UINT mask, bool inputAvailable) {
+DWORD waitForQueue(DWORD count, const HANDLE* handles, DWORD timeoutMs, UINT mask, bool inputAvailable,
+                   HWND filter = nullptr) {
     auto q = currentQueue();
     const bool input = isInputThread();
     const auto start = std::chrono::steady_clock::now();
@@ -163,7 +184,9 @@ DWORD waitForQueue(DWORD count, const HANDLE* handles, DWORD timeoutMs, UINT mas
             if (out.result == kernel::WaitResult::Object || out.result == kernel::WaitResult::Abandoned)
                 return waitCode(out);
         }
-        if (queueReady(*q, mask, inputAvailable)) {
+        // Only timers that the caller's retrieval can take count, so a filtered wait does not spin on others.
+        const TimerView timers = (mask & QS_TIMER) ? timersFor(*q, filter) : TimerView{};
+        if (queueReady(*q, mask, inputAvailable, timers)) {
             q->changed.fetch_and(~mask);
             return WAIT_OBJECT_0 + count;
         }
@@ -176,7 +199,7 @@ DWORD waitForQueue(DWORD count, const HANDLE* handles, DWORD timeoutMs, UINT mas
         }
         if (remaining == 0)
             return WAIT_TIMEOUT;
-        const DWORD untilTimer = (mask & QS_TIMER) ? msUntilTimer(*q) : INFINITE;
+        const DWORD untilTimer = msUntil(timers);
         Backend* backend = nullptr;
         if (input) {
             Screen& screen = Screen::get();
@@ -196,7 +219,7 @@ DWORD waitForQueue(DWORD count, const HANDLE* handles, DWORD timeoutMs, UINT mas
             realWait = std::min(realWait, untilTimer);
         bool gone = false;
         auto out = kernel::wait(count, handles, false, realWait, [&] {
-            if (queueReady(*q, mask, inputAvailable))
+            if (queueReady(*q, mask, inputAvailable, timers))
                 return true;
             gone = othersGone();
             return gone;
@@ -205,7 +228,7 @@ DWORD waitForQueue(DWORD count, const HANDLE* handles, DWORD timeoutMs, UINT mas
             return WAIT_FAILED;
         if (out.result == kernel::WaitResult::Object || out.result == kernel::WaitResult::Abandoned)
             return waitCode(out);
-        if (gone && !queueReady(*q, mask, inputAvailable)) {
+        if (gone && !queueReady(*q, mask, inputAvailable, timers)) {
             if (timeoutMs != INFINITE)
                 return WAIT_TIMEOUT;
             SetLastError(ERROR_TIMEOUT);
@@ -564,7 +587,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     for (;;) {
         if (peekOnce(msg, hwnd, filterMin, filterMax, PM_REMOVE))
             return msg->message == WM_QUIT ? 0 : 1;
-        if (waitForQueue(0, nullptr, INFINITE, mask, false) == WAIT_FAILED)
+        if (waitForQueue(0, nullptr, INFINITE, mask, false, hwnd) == WAIT_FAILED)
             return -1;
     }
 }

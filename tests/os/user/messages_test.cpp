@@ -343,6 +343,23 @@ TEST_F(Messages, ThreadTimerWithProcedureDrivesABlockingGetMessage) {
     EXPECT_EQ(g_timerProcCalls, 1);
 }
 
+TEST_F(Messages, FilteredGetMessageWaitsForItsOwnWindowsTimer) {
+    HWND a = popup();
+    HWND b = popup();
+    SetTimer(b, 1, 10, nullptr);
+    SetTimer(a, 2, 50, nullptr);
+    const DWORD start = GetTickCount();
+    port::clock::advance(10);
+    // B's timer is due, but the filter only takes A's: the wait goes on to A's due time.
+    MSG m;
+    ASSERT_EQ(GetMessageW(&m, a, 0, 0), 1);
+    EXPECT_EQ(m.hwnd, a);
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(GetTickCount() - start, 50u);
+    KillTimer(a, 2);
+    KillTimer(b, 1);
+}
+
 // ---- threads
 
 struct CrossThread {
