@@ -45,7 +45,7 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, con
         fail(ERROR_INVALID_HANDLE);
         return 0;
     }
-    if (!info || !bits || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
+    if (!info || !bits || !knownHeaderSize(info->bmiHeader.biSize) || usage != DIB_RGB_COLORS) {
         fail(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -62,11 +62,13 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, con
         return 0;
     }
     const auto* tail = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
+    // Bit-field masks sit at byte 40 either way: after a plain header, or inside a version 4 or 5 header.
+    const auto* maskBytes = reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
     DWORD masks[3] = {0x7C00, 0x03E0, 0x001F}; // 16-bit BI_RGB is 555
     if (bpp == 32 && !fields)
         masks[0] = 0x00FF0000, masks[1] = 0x0000FF00, masks[2] = 0x000000FF;
     if (fields)
-        std::memcpy(masks, tail, sizeof masks);
+        std::memcpy(masks, maskBytes, sizeof masks);
     const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(tail);
     const DWORD paletteSize =
         bpp <= 8 ? (h.biClrUsed && h.biClrUsed < (1u << bpp) ? h.biClrUsed : 1u << bpp) : 0;
@@ -120,12 +122,12 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPIN
         fail(ERROR_INVALID_HANDLE);
         return 0;
     }
-    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
+    if (!info || !knownHeaderSize(info->bmiHeader.biSize) || usage != DIB_RGB_COLORS) {
         fail(ERROR_INVALID_PARAMETER);
         return 0;
     }
     BITMAPINFOHEADER& h = info->bmiHeader;
-    auto* masks = reinterpret_cast<DWORD*>(reinterpret_cast<std::uint8_t*>(info) + h.biSize);
+    auto* masks = reinterpret_cast<DWORD*>(reinterpret_cast<std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER));
     if (!bits && h.biBitCount == 0) {
         const int bpp = b->bitsPerPixel() == 1 ? 1 : b->bitsPerPixel();
         h.biWidth = b->width;

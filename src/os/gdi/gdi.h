@@ -115,7 +115,8 @@ struct RGBQUAD {
     BYTE rgbReserved;
 };
 // The header, followed for bit-field compressions by three (BI_BITFIELDS) or four (BI_ALPHABITFIELDS) DWORD
-// masks that overlay bmiColors and the memory after it.
+// masks that overlay bmiColors and the memory after it (a version 4 or 5 header holds them at the same
+// place).
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
@@ -327,6 +328,7 @@ constexpr BYTE FF_ROMAN = 0x10;
 constexpr BYTE FF_SWISS = 0x20;
 constexpr BYTE FF_MODERN = 0x30;
 
+// Width, escapement and orientation are kept in the description but not applied.
 // Faces are matched with the machine's fonts: "Tahoma", "MS Shell Dlg" and the other sans faces of the
 // device become the machine's sans face. A negative height is the character (em) height in pixels, a positive
 // one the cell height, 0 the default size.

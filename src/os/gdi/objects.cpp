@@ -316,7 +316,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     GdiLock lock(gdiMutex());
     if (bits)
         *bits = nullptr;
-    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
+    if (!info || !knownHeaderSize(info->bmiHeader.biSize) || usage != DIB_RGB_COLORS) {
         fail(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -328,7 +328,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
         return nullptr;
     }
     DWORD masks[4] = {0, 0, 0, 0};
-    const auto* maskBytes = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
+    // The masks sit at byte 40 either way: after a plain header, or inside a version 4 or 5 header.
+    const auto* maskBytes = reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
     if (h.biCompression == BI_BITFIELDS || h.biCompression == BI_ALPHABITFIELDS)
         std::memcpy(masks, maskBytes, (h.biCompression == BI_BITFIELDS ? 3 : 4) * sizeof(DWORD));
     PixelFormat format;

@@ -108,6 +108,12 @@ inline bool masks565(const DWORD* m) {
     return m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F;
 }
 
+// The header sizes of the bitmap-information versions; any other size is refused, since the colour table
+// and masks are found from it.
+inline bool knownHeaderSize(DWORD size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
 // Sets the calling thread's last error.
 void fail(DWORD error);
 

@@ -281,6 +281,21 @@ TEST(GdiBitmaps, BadDibHeadersAreRefused) {
     }
     void* bits = nullptr;
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+
+    // A version 5 header (124 bytes) holds its masks inside, at the same place; an unknown size is refused.
+    std::vector<std::uint8_t> v5(124 + 16, 0);
+    auto* info = reinterpret_cast<BITMAPINFO*>(v5.data());
+    info->bmiHeader = {124, 2, -2, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+    std::memcpy(v5.data() + 40, masks, sizeof masks);
+    HBITMAP ok = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    EXPECT_NE(ok, nullptr);
+    DeleteObject(ok);
+    info->bmiHeader.biSize = 0x7FFFFFFF;
+    EXPECT_EQ(CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    HBITMAP target = CreateBitmap(2, 2, 1, 32, nullptr);
+    EXPECT_EQ(SetDIBits(nullptr, target, 0, 2, v5.data(), info, DIB_RGB_COLORS), 0);
+    DeleteObject(target);
 }
 
 TEST(GdiDevice, CapsAndSystemColours) {
