@@ -29,28 +29,28 @@ void forgetWindow(HWND hwnd) {
 
 namespace {
 
+// Puts `hwnd` into one slot of the focus state; false (and nothing changed) when it is there already.
+bool exchange(HWND FocusState::*slot, HWND hwnd, HWND& old) {
+    auto lock = lockTree();
+    old = focusState().*slot;
+    if (old == hwnd)
+        return false;
+    focusState().*slot = hwnd;
+    return true;
+}
+
 // Replaces one window of the focus state and tells the window that had it (when it is still there).
 HWND replaceAndTell(HWND FocusState::*slot, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND old;
-    {
-        auto lock = lockTree();
-        old = focusState().*slot;
-        focusState().*slot = hwnd;
-    }
-    if (old && old != hwnd && IsWindow(old))
+    if (exchange(slot, hwnd, old) && old && IsWindow(old))
         sendMessage(old, msg, wParam, lParam);
     return old;
 }
 
 HWND activate(HWND hwnd, WORD how) {
     HWND old;
-    {
-        auto lock = lockTree();
-        old = focusState().active;
-        if (old == hwnd)
-            return old;
-        focusState().active = hwnd;
-    }
+    if (!exchange(&FocusState::active, hwnd, old))
+        return old;
     if (old && IsWindow(old))
         sendMessage(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
     if (!hwnd) {
@@ -141,13 +141,8 @@ HWND SetFocus(HWND hwnd) {
             return nullptr;
     }
     HWND old;
-    {
-        auto lock = lockTree();
-        old = focusState().focus;
-        if (old == hwnd)
-            return old;
-        focusState().focus = hwnd;
-    }
+    if (!exchange(&FocusState::focus, hwnd, old))
+        return old;
     if (old && IsWindow(old)) {
         sendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
         if (GetFocus() != hwnd)

@@ -525,13 +525,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             PostMessageW(t, msg, wParam, lParam);
         return TRUE;
     }
-    auto w = lookup(hwnd);
+    auto w = lookupChangeable(hwnd);
     if (!w)
         return FALSE;
-    if (w.get() == desktop()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     auto q = queueOf(w->thread);
     if (!q) {
         SetLastError(ERROR_INVALID_THREAD_ID);

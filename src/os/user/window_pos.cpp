@@ -107,13 +107,9 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    auto w = lookup(hwnd);
+    auto w = lookupChangeable(hwnd);
     if (!w)
         return FALSE;
-    if (w.get() == desktop()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     ClientPlace before;
     ClientPlace after;
     bool visibleBefore;

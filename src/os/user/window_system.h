@@ -107,6 +107,8 @@ Window* desktop();
 // ERROR_INVALID_WINDOW_HANDLE.
 std::shared_ptr<Window> lookup(HWND hwnd);
 std::shared_ptr<Window> lookupQuiet(HWND hwnd);
+// As lookup(), but the desktop window, which no caller may change, fails with ERROR_ACCESS_DENIED.
+std::shared_ptr<Window> lookupChangeable(HWND hwnd);
 Window* find(HWND hwnd); // under the tree lock, no error
 bool isTopLevel(const Window* w);
 bool isDescendant(const Window* ancestor, const Window* w); // w is ancestor or below it

@@ -49,6 +49,15 @@ std::shared_ptr<Window> lookup(HWND hwnd) {
     return w;
 }
 
+std::shared_ptr<Window> lookupChangeable(HWND hwnd) {
+    auto w = lookup(hwnd);
+    if (w && w.get() == desktop()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return w;
+}
+
 Window* find(HWND hwnd) {
     return lookupQuiet(hwnd).get();
 }
