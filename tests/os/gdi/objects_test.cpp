@@ -238,7 +238,8 @@ TEST(GdiBitmaps, SetDIBitsConvertsStoredFormats) {
         info->bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, c.bpp, c.compression, 0, 0, 0, 0, 0};
         if (c.bpp <= 8)
             info->bmiHeader.biClrUsed = static_cast<DWORD>(c.table.size());
-        std::memcpy(storage.data() + sizeof(BITMAPINFOHEADER), c.table.data(), 4 * c.table.size());
+        if (!c.table.empty())
+            std::memcpy(storage.data() + sizeof(BITMAPINFOHEADER), c.table.data(), 4 * c.table.size());
         HBITMAP bm = CreateCompatibleBitmap(nullptr, 2, 2);
         ASSERT_EQ(SetDIBits(nullptr, bm, 0, 2, c.rows.data(), info, DIB_RGB_COLORS), 2) << c.what;
         HDC dc = CreateCompatibleDC(nullptr);
