@@ -77,10 +77,20 @@ HWND activate(HWND hwnd, WORD how) {
 
 } // namespace
 
-// Activation on a stylus press: the top-level window under the stylus becomes active with WA_CLICKACTIVE.
-void clickActivate(HWND topLevel) {
-    if (GetActiveWindow() != topLevel)
-        activate(topLevel, WA_CLICKACTIVE);
+// Activation on a stylus press taken from the queue: the press's top-level window becomes active with
+// WA_CLICKACTIVE, unless the stylus is captured.
+void activateForPress(HWND target) {
+    HWND top = nullptr;
+    {
+        auto lock = lockTree();
+        Window* w = find(target);
+        if (!w || focusState().capture)
+            return;
+        top = topLevelOf(w)->hwnd;
+        if (focusState().active == top)
+            return;
+    }
+    activate(top, WA_CLICKACTIVE);
 }
 
 void windowHiding(Window* w) {

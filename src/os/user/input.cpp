@@ -3,8 +3,8 @@
 // them), as WM_LBUTTONDOWN (WM_LBUTTONDBLCLK for a second press of a CS_DBLCLKS class within the double-click
 // time and distance), WM_MOUSEMOVE (MK_LBUTTON while down; queued moves coalesce) and WM_LBUTTONUP, in client
 // coordinates packed as signed 16-bit values. A press on a top-level window that is not active activates it
-// first (WA_CLICKACTIVE). Keys go to the focus window, else the active window, as WM_KEYDOWN and WM_KEYUP;
-// GetKeyState and GetAsyncKeyState report the keys pressed through here.
+// (WA_CLICKACTIVE) when the press is taken from the queue. Keys go to the focus window, else the active
+// window, as WM_KEYDOWN and WM_KEYUP; GetKeyState and GetAsyncKeyState report the keys pressed through here.
 #include "os/user/input.h"
 #include "os/kernel/clock.h"
 #include "os/kernel/kernel.h"
@@ -46,8 +46,6 @@ WPARAM keyFlags() {
 
 struct Target {
     HWND hwnd = nullptr;
-    HWND topLevel = nullptr;
-    bool captured = false;
     POINT client{0, 0};
 };
 
@@ -56,7 +54,6 @@ Target stylusTarget(POINT p) {
     auto lock = lockTree();
     Target t;
     Window* w = find(focusState().capture);
-    t.captured = w != nullptr;
     if (!w) {
         w = windowAtPoint(p);
         if (!w || (w->style & WS_DISABLED))
@@ -64,7 +61,6 @@ Target stylusTarget(POINT p) {
     }
     RECT c = clientRectOnScreen(w);
     t.hwnd = w->hwnd;
-    t.topLevel = topLevelOf(w)->hwnd;
     t.client = POINT{p.x - c.left, p.y - c.top};
     return t;
 }
@@ -109,12 +105,6 @@ void stylusDown(int x, int y) {
     Target t = stylusTarget(p);
     if (!t.hwnd)
         return;
-    if (!t.captured) {
-        clickActivate(t.topLevel);
-        t = stylusTarget(p); // activation may have changed the windows
-        if (!t.hwnd)
-            return;
-    }
     UINT msg = WM_LBUTTONDOWN;
     const DWORD now = port::clock::now();
     bool dblClk = false;

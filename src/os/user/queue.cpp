@@ -245,19 +245,34 @@ bool peekOnce(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
     q->changed.store(0);
     const bool remove = (flags & PM_REMOVE) != 0;
     auto matches = [&](const MSG& m) { return rangeOk(m.message, min, max) && hwndOk(m.hwnd, filter); };
+    bool found = false;
+    bool pressTaken = false;
     {
         std::lock_guard lock(q->mutex);
         for (auto* list : {&q->posted, &q->input}) {
             auto it = std::find_if(list->begin(), list->end(), matches);
             if (it != list->end()) {
                 *out = *it;
+                found = true;
                 if (remove) {
+                    pressTaken = list == &q->input &&
+                                 (out->message == WM_LBUTTONDOWN || out->message == WM_LBUTTONDBLCLK);
                     list->erase(it);
                     q->publish();
                 }
-                return true;
+                break;
             }
         }
+    }
+    if (found) {
+        // As on the platform, a press activates its top-level window when the press is taken from the queue,
+        // so that the activation runs in the program's own loop.
+        if (pressTaken)
+            activateForPress(out->hwnd);
+        return true;
+    }
+    {
+        std::lock_guard lock(q->mutex);
         if (q->quit && rangeOk(WM_QUIT, min, max)) {
             *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, clock::now(), POINT{0, 0}};
             if (remove) {

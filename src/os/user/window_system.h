@@ -175,7 +175,7 @@ struct FocusState {
 FocusState& focusState();     // under the tree lock
 void windowHiding(Window* w); // moves focus and activation away from a window that is hidden or destroyed
 void forgetWindow(HWND hwnd);
-void clickActivate(HWND topLevel);
+void activateForPress(HWND target);
 
 // ---- input
 // Queues a stylus or key message on the window's thread (stylus moves coalesce).

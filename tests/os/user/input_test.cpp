@@ -141,7 +141,11 @@ TEST_F(Input, PressOnAnInactiveWindowActivatesItFirst) {
     ASSERT_EQ(GetActiveWindow(), two);
     settle();
     rec.ignore({WM_PAINT, WM_ERASEBKGND, WM_KILLFOCUS, WM_SETFOCUS});
-    press(10, 40);
+    // The activation belongs to the program's loop: it happens when the press is taken from the queue.
+    port::input::stylusDown(10, 40);
+    EXPECT_EQ(GetActiveWindow(), two);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), one);
     EXPECT_TRUE(rec.check({withW(sent(WM_ACTIVATE, two), WA_INACTIVE),
                            withW(sent(WM_ACTIVATE, one), WA_CLICKACTIVE), posted(WM_LBUTTONDOWN, one)}));
     release(10, 40);
