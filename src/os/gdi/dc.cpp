@@ -15,8 +15,9 @@ namespace port::gdi {
 namespace {
 
 HandleTable<DeviceContext>& dcTable() {
-    static HandleTable<DeviceContext> table(handle_tag::dc);
-    return table;
+    // Never destroyed, so that a DC released from another static object's destructor still finds its table.
+    static auto* table = new HandleTable<DeviceContext>(handle_tag::dc);
+    return *table;
 }
 
 constexpr RECT kEverywhere{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};

@@ -134,7 +134,8 @@ std::shared_ptr<FontFace> FontFace::realise(const LOGFONTW& log) {
     requested = std::clamp(requested, -2048, 2048);
 
     using Key = std::tuple<std::u16string, bool, bool, bool, int, bool, bool, LONG>;
-    static std::map<Key, std::shared_ptr<FontFace>> cache;
+    // Realised fonts stay for the process's life (GDI objects of any age may still name them).
+    static auto& cache = *new std::map<Key, std::shared_ptr<FontFace>>;
     Key key{lower(name),          bold,        italic, mono, requested, log.lfUnderline != 0,
             log.lfStrikeOut != 0, log.lfWeight};
     if (auto it = cache.find(key); it != cache.end())

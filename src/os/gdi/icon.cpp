@@ -24,8 +24,9 @@ struct Icon {
 };
 
 HandleTable<Icon>& iconTable() {
-    static HandleTable<Icon> table(handle_tag::icon);
-    return table;
+    // Never destroyed, like the other GDI tables.
+    static auto* table = new HandleTable<Icon>(handle_tag::icon);
+    return *table;
 }
 
 std::vector<std::uint32_t> copyPixels(Bitmap& b, int top, int rows) {

@@ -14,13 +14,15 @@
 namespace port::gdi {
 
 std::recursive_mutex& gdiMutex() {
-    static std::recursive_mutex m;
-    return m;
+    // The lock and the tables live to the very end of the process, so that objects released from other static
+    // objects' destructors still find them.
+    static auto* m = new std::recursive_mutex;
+    return *m;
 }
 
 HandleTable<GdiObject>& objectTable() {
-    static HandleTable<GdiObject> table(handle_tag::gdi);
-    return table;
+    static auto* table = new HandleTable<GdiObject>(handle_tag::gdi);
+    return *table;
 }
 
 void fail(DWORD error) {
