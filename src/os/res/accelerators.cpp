@@ -49,14 +49,10 @@ bool matches(const ACCEL& a, const MSG& msg) {
 } // namespace
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
-    auto m = moduleFor(instance);
-    if (!m)
+    auto entries = findTyped<AcceleratorTable>(instance, name, kindAccelerator);
+    if (!entries)
         return nullptr;
-    const ResourceEntry* e = findEntry(*m, kindAccelerator, ResourceName::fromPointer(name));
-    if (!e)
-        return nullptr;
-    auto copy =
-        std::make_shared<AcceleratorTable>(*std::static_pointer_cast<const AcceleratorTable>(e->typed));
+    auto copy = std::make_shared<AcceleratorTable>(*entries);
     return HandleTable<AcceleratorTable>::as<HACCEL>(acceleratorTable().add(std::move(copy)));
 }
 

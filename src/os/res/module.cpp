@@ -143,16 +143,6 @@ HandleTarget entryOf(HMODULE module, HRSRC resource) {
     return t;
 }
 
-template <class T> std::shared_ptr<const T> findTyped(HINSTANCE instance, LPCWSTR name, WORD kind) {
-    auto m = moduleFor(instance);
-    if (!m)
-        return nullptr;
-    const ResourceEntry* e = findEntry(*m, kind, ResourceName::fromPointer(name));
-    if (!e)
-        return nullptr;
-    return std::static_pointer_cast<const T>(e->typed);
-}
-
 } // namespace
 
 std::shared_ptr<Module> moduleFor(HINSTANCE instance) {

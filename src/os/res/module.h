@@ -56,6 +56,15 @@ std::shared_ptr<Module> moduleFor(HINSTANCE instance);
 // ERROR_RESOURCE_NAME_NOT_FOUND. RT_GROUP_ICON finds the icons.
 const ResourceEntry* findEntry(const Module& module, const ResourceName& kind, const ResourceName& name);
 
+// The typed template of that kind and name, null with the last error set.
+template <class T> std::shared_ptr<const T> findTyped(HINSTANCE instance, LPCWSTR name, WORD kind) {
+    auto m = moduleFor(instance);
+    if (!m)
+        return nullptr;
+    const ResourceEntry* e = findEntry(*m, kind, ResourceName::fromPointer(name));
+    return e ? std::static_pointer_cast<const T>(e->typed) : nullptr;
+}
+
 // The module and the entry behind an HRSRC (`data` false) or an HGLOBAL (`data` true); null entry for a
 // stale or foreign handle.
 struct HandleTarget {
