@@ -24,16 +24,23 @@ void appendDword(std::vector<BYTE>& b, std::uint32_t v) {
 }
 
 void appendInfoHeader(std::vector<BYTE>& b, int width, int height, int bitCount, std::uint32_t compression,
-                      std::uint32_t colours) {
+                      std::uint32_t colours, int headerSize = 40) {
     const std::size_t at = b.size();
-    b.resize(at + 40, 0);
-    putDword(b, at, 40);
+    b.resize(at + static_cast<std::size_t>(headerSize), 0);
+    putDword(b, at, static_cast<std::uint32_t>(headerSize));
     putDword(b, at + 4, static_cast<std::uint32_t>(width));
     putDword(b, at + 8, static_cast<std::uint32_t>(height));
     putWord(b, at + 12, 1);
     putWord(b, at + 14, static_cast<std::uint16_t>(bitCount));
     putDword(b, at + 16, compression);
     putDword(b, at + 32, colours);
+}
+
+// The red, green, blue and alpha masks of the bit-field depths.
+std::vector<std::uint32_t> masksOf(int bitCount) {
+    if (bitCount == 16)
+        return {0xF800, 0x07E0, 0x001F, 0};
+    return {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
 }
 
 std::size_t stride(int width, int bitCount) {
@@ -93,11 +100,20 @@ std::vector<BYTE> makeBmp(const BmpSpec& spec, const std::vector<std::uint32_t>&
     std::vector<BYTE> b;
     if (spec.fileHeader)
         b.resize(14, 0);
+    const bool bitFields = spec.bitCount == 16 || (spec.bitCount == 32 && spec.headerSize > 40);
+    const std::size_t headerAt = b.size();
     appendInfoHeader(b, spec.width, spec.topDown ? -spec.height : spec.height, spec.bitCount,
-                     spec.bitCount == 16 ? 3u : 0u, static_cast<std::uint32_t>(palette.size()));
-    if (spec.bitCount == 16)
-        for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
-            appendDword(b, m);
+                     bitFields ? 3u : 0u, static_cast<std::uint32_t>(palette.size()), spec.headerSize);
+    if (bitFields) {
+        const std::vector<std::uint32_t> masks = masksOf(spec.bitCount);
+        if (spec.headerSize == 40) {
+            for (int i = 0; i < 3; ++i)
+                appendDword(b, masks[static_cast<std::size_t>(i)]);
+        } else {
+            for (std::size_t i = 0; i < 4; ++i)
+                putDword(b, headerAt + 40 + 4 * i, masks[i]);
+        }
+    }
     for (std::uint32_t c : palette)
         appendDword(b, c);
     const std::size_t pixelsAt = b.size();

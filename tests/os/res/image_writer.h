@@ -15,6 +15,8 @@ struct BmpSpec {
     int bitCount = 24; // 1, 4, 8 (palette of the pixels' colours), 16 (565 bit fields), 24, 32
     bool topDown = false;
     bool fileHeader = true; // false: a bare DIB, as a bitmap resource holds it
+    // 40, or 124 (the newer header that image tools write, with its bit-field masks inside it).
+    int headerSize = 40;
 };
 std::vector<BYTE> makeBmp(const BmpSpec& spec, const std::vector<std::uint32_t>& pixels);
 

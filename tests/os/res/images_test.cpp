@@ -39,6 +39,8 @@ const BitmapCase bitmapCases[] = {
     {7, {3, 2, 24, true}},
     {8, {3, 2, 8, false, false}},
     {9, {3, 2, 32, true, false}},
+    {10, {3, 2, 32, false, true, 124}},
+    {11, {3, 2, 16, true, false, 124}},
 };
 
 const std::vector<std::uint32_t>& pixelsOf(const BmpSpec& s) {
@@ -112,8 +114,9 @@ struct Images : ::testing::Test {
 
 TEST_F(Images, BitmapsOfEveryDepthAndRowOrderLoadAsDeviceBitmapsWithTheirPixels) {
     for (const BitmapCase& c : bitmapCases) {
-        SCOPED_TRACE(::testing::Message() << "bits " << c.spec.bitCount << (c.spec.topDown ? " top-down" : "")
-                                          << (c.spec.fileHeader ? "" : " bare DIB"));
+        SCOPED_TRACE(::testing::Message()
+                     << "bits " << c.spec.bitCount << (c.spec.topDown ? " top-down" : "")
+                     << (c.spec.fileHeader ? "" : " bare DIB") << " header " << c.spec.headerSize);
         HBITMAP b = LoadBitmapW(testModule(), MAKEINTRESOURCEW(c.id));
         ASSERT_NE(b, nullptr);
         BITMAP info{};
