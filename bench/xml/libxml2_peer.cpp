@@ -11,13 +11,17 @@ void setup(Free free, Malloc malloc, Realloc realloc, Strdup strdup) {
     xmlInitParser();
 }
 
-void cleanup() { xmlCleanupParser(); }
+void cleanup() {
+    xmlCleanupParser();
+}
 
 void* parse(const std::string& utf8) {
     return xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), "answer.xml", nullptr, 0);
 }
 
-void release(void* document) { xmlFreeDoc(static_cast<xmlDocPtr>(document)); }
+void release(void* document) {
+    xmlFreeDoc(static_cast<xmlDocPtr>(document));
+}
 
 std::size_t print(void* document) {
     xmlChar* text = nullptr;

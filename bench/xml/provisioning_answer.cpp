@@ -17,7 +17,9 @@ struct Random {
     std::uint32_t below(std::uint32_t n) { return next() % n; }
 };
 
-void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level), ' '); }
+void indent(std::string& out, int level) {
+    out.append(static_cast<std::size_t>(level), ' ');
+}
 
 void parm(std::string& out, int level, const std::string& name, const std::string& value, const char* type) {
     indent(out, level);
@@ -29,19 +31,22 @@ void parm(std::string& out, int level, const std::string& name, const std::strin
 
 std::string guid(Random& r) {
     char buffer[40];
-    std::snprintf(buffer, sizeof(buffer), "{%08X-%04X-%04X-%04X-%04X%08X}", r.next(), r.below(65536), r.below(65536),
-                  r.below(65536), r.below(65536), r.next());
+    std::snprintf(buffer, sizeof(buffer), "{%08X-%04X-%04X-%04X-%04X%08X}", r.next(), r.below(65536),
+                  r.below(65536), r.below(65536), r.below(65536), r.next());
     return buffer;
 }
 
-std::string number(Random& r, std::uint32_t below) { return std::to_string(r.below(below)); }
+std::string number(Random& r, std::uint32_t below) {
+    return std::to_string(r.below(below));
+}
 
 const char* const kNetworks[] = {"Home", "Office", "Cafe", "Airport", "Library", "Guest", "Lab", "Hotel"};
 const char* const kSites[] = {"example.com", "operator.net", "news.example.org", "mail.example.net"};
 
 void wifiEntry(std::string& out, Random& r, int n) {
     indent(out, 2);
-    out += "<characteristic type=\"" + std::string(kNetworks[r.below(8)]) + "-" + std::to_string(n) + "\">\r\n";
+    out +=
+        "<characteristic type=\"" + std::string(kNetworks[r.below(8)]) + "-" + std::to_string(n) + "\">\r\n";
     parm(out, 3, "DestId", guid(r), nullptr);
     parm(out, 3, "Adhoc", number(r, 2), "integer");
     parm(out, 3, "Hidden", number(r, 2), "integer");
@@ -66,7 +71,8 @@ void favorite(std::string& out, Random& r, int n) {
     indent(out, 2);
     out += "<characteristic type=\"Bookmark " + std::to_string(n) + "\">\r\n";
     parm(out, 3, "URL",
-         "http://www." + std::string(kSites[r.below(4)]) + "/page?id=" + number(r, 100000) + "&amp;lang=en", nullptr);
+         "http://www." + std::string(kSites[r.below(4)]) + "/page?id=" + number(r, 100000) + "&amp;lang=en",
+         nullptr);
     parm(out, 3, "Order", number(r, 100), "integer");
     indent(out, 2);
     out += "</characteristic>\r\n";
@@ -76,8 +82,8 @@ void registryKey(std::string& out, Random& r, int n) {
     indent(out, 2);
     out += "<characteristic type=\"HKLM\\Comm\\Adapter" + std::to_string(n) + "\\Parms\">\r\n";
     parm(out, 3, "DhcpEnabled", number(r, 2), "integer");
-    parm(out, 3, "IpAddress", number(r, 256) + "." + number(r, 256) + "." + number(r, 256) + "." + number(r, 256),
-         "string");
+    parm(out, 3, "IpAddress",
+         number(r, 256) + "." + number(r, 256) + "." + number(r, 256) + "." + number(r, 256), "string");
     parm(out, 3, "Gateway", guid(r), "string");
     indent(out, 3);
     out += "<noparm name=\"DefaultGateway\"/>\r\n";

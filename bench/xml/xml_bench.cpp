@@ -76,10 +76,10 @@ void parseTessarine(benchmark::State& state, const Document* d) {
 void parsePugi(benchmark::State& state, const Document* d, bool wide) {
     pugi::xml_document doc;
     for (auto _ : state) {
-        pugi::xml_parse_result r = wide ? doc.load_buffer(d->utf16.data(), d->utf16.size() * 2, pugi::parse_default,
-                                                          pugi::encoding_utf16_le)
-                                        : doc.load_buffer(d->utf8.data(), d->utf8.size(), pugi::parse_default,
-                                                          pugi::encoding_utf8);
+        pugi::xml_parse_result r =
+            wide ? doc.load_buffer(d->utf16.data(), d->utf16.size() * 2, pugi::parse_default,
+                                   pugi::encoding_utf16_le)
+                 : doc.load_buffer(d->utf8.data(), d->utf8.size(), pugi::parse_default, pugi::encoding_utf8);
         benchmark::DoNotOptimize(r);
         state.PauseTiming();
         doc.reset();
@@ -126,7 +126,9 @@ void printTessarine(benchmark::State& state, const Document* d) {
 
 struct StringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
 };
 
 void printPugi(benchmark::State& state, const Document* d) {
@@ -172,15 +174,16 @@ Footprint footprintTessarine(const Document& d) {
     XmlNodeRef tree = XmlNodeRef::parseText(d.utf16.c_str());
     XmlMemoryStats after = xmlMemoryStats();
     return {after.threadAllocations - before.threadAllocations,
-            static_cast<double>(after.reservedBytes - before.reservedBytes) / static_cast<double>(d.characters)};
+            static_cast<double>(after.reservedBytes - before.reservedBytes) /
+                static_cast<double>(d.characters)};
 }
 
-template <class Parse>
-Footprint footprintOf(const Document& d, Parse parse) {
+template <class Parse> Footprint footprintOf(const Document& d, Parse parse) {
     long long allocations = gAllocations;
     long long live = gLiveBytes;
     auto keep = parse();
-    Footprint f{gAllocations - allocations, static_cast<double>(gLiveBytes - live) / static_cast<double>(d.characters)};
+    Footprint f{gAllocations - allocations,
+                static_cast<double>(gLiveBytes - live) / static_cast<double>(d.characters)};
     return f;
 }
 
@@ -196,7 +199,8 @@ struct Collector : benchmark::ConsoleReporter {
     }
 };
 
-const char* const kParsers[] = {"tessarine", "pugixml-utf8", "pugixml-utf16", "tinyxml2", "libxml2", "memcpy"};
+const char* const kParsers[] = {"tessarine", "pugixml-utf8", "pugixml-utf16",
+                                "tinyxml2",  "libxml2",      "memcpy"};
 const char* const kPrinters[] = {"tessarine", "pugixml", "tinyxml2", "libxml2"};
 
 void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& documents) {
@@ -205,8 +209,8 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
         return it == c.rates.end() ? 0.0 : it->second;
     };
     std::printf("\n== parse: text in memory to a full tree (millions of characters per second)\n");
-    std::printf("%-5s %-14s %10s %16s %12s %16s\n", "size", "parser", "Mchar/s", "tessarine/peer", "allocations",
-                "tree bytes/char");
+    std::printf("%-5s %-14s %10s %16s %12s %16s\n", "size", "parser", "Mchar/s", "tessarine/peer",
+                "allocations", "tree bytes/char");
     std::map<std::string, Footprint> footprints;
     for (const auto& d : documents) {
         footprints[d->label + "tessarine"] = footprintTessarine(*d);
@@ -217,7 +221,8 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
         });
         footprints[d->label + "pugixml-utf16"] = footprintOf(*d, [&] {
             auto doc = std::make_unique<pugi::xml_document>();
-            doc->load_buffer(d->utf16.data(), d->utf16.size() * 2, pugi::parse_default, pugi::encoding_utf16_le);
+            doc->load_buffer(d->utf16.data(), d->utf16.size() * 2, pugi::parse_default,
+                             pugi::encoding_utf16_le);
             return doc;
         });
         footprints[d->label + "tinyxml2"] = footprintOf(*d, [&] {
@@ -240,7 +245,8 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
                 std::printf("%-5s %-14s %10.1f %16s %12lld %16.2f\n", d->label.c_str(), p, r / 1e6, ratio,
                             footprints[name].allocations, footprints[name].bytesPerCharacter);
             else
-                std::printf("%-5s %-14s %10.1f %16s %12s %16s\n", d->label.c_str(), p, r / 1e6, ratio, "-", "-");
+                std::printf("%-5s %-14s %10.1f %16s %12s %16s\n", d->label.c_str(), p, r / 1e6, ratio, "-",
+                            "-");
         }
     }
     std::printf("\n== toText: indented text of a parsed tree (millions of input characters per second)\n");
@@ -262,8 +268,8 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
         double print = rate("print/" + s + "/tessarine");
         auto line = [&](const char* what, double value, double target, bool atMost = false) {
             bool met = atMost ? value <= target : value >= target;
-            std::printf("%-5s %-44s %8.2f (target %s %.2f) %s\n", s.c_str(), what, value, atMost ? "<=" : ">=",
-                        target, met ? "met" : "MISSED");
+            std::printf("%-5s %-44s %8.2f (target %s %.2f) %s\n", s.c_str(), what, value,
+                        atMost ? "<=" : ">=", target, met ? "met" : "MISSED");
         };
         line("parse / tinyxml2", parse / rate("parse/" + s + "/tinyxml2"), 1.5);
         line("parse / pugixml fed UTF-16", parse / rate("parse/" + s + "/pugixml-utf16"), 1.0);

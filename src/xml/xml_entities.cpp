@@ -111,24 +111,30 @@ const XmlChar* referenceFor(XmlChar c, int* length) {
     return nullptr;
 }
 
-XmlChar* decodeRun(const XmlChar* run, std::size_t length, XmlParseCursor& cursor) {
-    auto& arena = xmlarena::threadArena();
+XmlChar* decodeRun(xmlarena::ThreadArena& arena, const XmlChar* run, std::size_t length,
+                   XmlParseCursor& cursor) {
     std::size_t bytes = (length + 1) * sizeof(XmlChar);
     auto* out = static_cast<XmlChar*>(arena.allocate(bytes, alignof(XmlChar)));
-    if (std::memchr(run, '&', length * sizeof(XmlChar)) == nullptr) {
-        // memchr finds the byte pattern of "&" in either half of a unit; a miss is certain, a hit is checked
-        // below.
-        std::memcpy(out, run, length * sizeof(XmlChar));
-        out[length] = 0;
+    // Values and texts are mostly short and free of references: copy while looking for "&".
+    std::size_t i = 0;
+    for (; i < length; ++i) {
+        XmlChar c = run[i];
+        if (c == u'&' || c == 0)
+            break;
+        out[i] = c;
+    }
+    if (i == length || run[i] == 0) {
+        out[i] = 0;
+        arena.shrinkLast(out, bytes, (i + 1) * sizeof(XmlChar));
         return out;
     }
-    long written = decodeInto(out, run, length);
+    long written = decodeInto(out + i, run + i, length - i);
     if (written < 0) {
         xmlFree(out);
         cursor.code = XmlErrUnknownCharacterEntity;
         return nullptr;
     }
-    arena.shrinkLast(out, bytes, (static_cast<std::size_t>(written) + 1) * sizeof(XmlChar));
+    arena.shrinkLast(out, bytes, (i + static_cast<std::size_t>(written) + 1) * sizeof(XmlChar));
     return out;
 }
 
@@ -137,7 +143,7 @@ XmlChar* decodeRun(const XmlChar* run, std::size_t length, XmlParseCursor& curso
 XmlChar* decodeReferences(const XmlChar* run, int length, XmlParseCursor& cursor) {
     if (run == nullptr || length < 0)
         return nullptr;
-    return xmlentities::decodeRun(run, static_cast<std::size_t>(length), cursor);
+    return xmlentities::decodeRun(xmlarena::threadArena(), run, static_cast<std::size_t>(length), cursor);
 }
 
 XmlEscaper::~XmlEscaper() {

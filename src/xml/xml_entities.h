@@ -2,6 +2,7 @@
 // characters when a tree is written.
 #pragma once
 
+#include "xml/xml_arena.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_types.h"
 
@@ -41,7 +42,8 @@ namespace xmlentities {
 // The reference that stands for c, or none when c is copied unchanged.
 const XmlChar* referenceFor(XmlChar c, int* length);
 
-// Decodes a run with the parser's allocator; the fast path for runs without "&" is a plain copy.
-XmlChar* decodeRun(const XmlChar* run, std::size_t length, XmlParseCursor& cursor);
+// Decodes a run with the parser's allocator; a run without "&" is copied as it stands.
+XmlChar* decodeRun(xmlarena::ThreadArena& arena, const XmlChar* run, std::size_t length,
+                   XmlParseCursor& cursor);
 
 } // namespace xmlentities

@@ -25,23 +25,20 @@ namespace {
 
 constexpr int kContentGrowth = 50; // the parse's stacks grow this many entries at a time, at least
 
-// Character classes of the ASCII range.
-constexpr std::uint8_t kSpace = 1;    // whitespace
-constexpr std::uint8_t kTextStop = 2; // ends a Text token: NUL, whitespace, "<", ">", "=", "/" (before ">")
+// Character classes, as bit masks over the characters below 64, where every character that the parser
+// treats specially lies: testing one is a compare and a shift, without a table in memory.
+constexpr std::uint64_t bit(char c) {
+    return std::uint64_t(1) << static_cast<unsigned>(c);
+}
+constexpr std::uint64_t kSpaceMask = bit(' ') | bit('\t') | bit('\n') | bit('\r');
+// Ends a Text token: NUL, whitespace, "<", ">", "=", and "/" when ">" follows it.
+constexpr std::uint64_t kTextStopMask = kSpaceMask | 1 | bit('<') | bit('>') | bit('=') | bit('/');
 
-struct CharClasses {
-    std::uint8_t bits[128] = {};
-    constexpr CharClasses() {
-        for (XmlChar c : {u' ', u'\t', u'\n', u'\r'})
-            bits[c] = kSpace | kTextStop;
-        for (XmlChar c : {u'\0', u'<', u'>', u'=', u'/'})
-            bits[c] |= kTextStop;
-    }
-};
-constexpr CharClasses kClasses;
-
+inline bool inMask(XmlChar c, std::uint64_t mask) {
+    return c < 64 && ((mask >> c) & 1) != 0;
+}
 inline bool isSpace(XmlChar c) {
-    return c < 128 && (kClasses.bits[c] & kSpace) != 0;
+    return inMask(c, kSpaceMask);
 }
 
 // Shares the names of one parse. The owners that the uses add to each name's allocation are settled when the
@@ -52,10 +49,16 @@ public:
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
 
+    // The shared copy of a name.
     XmlChar* intern(const XmlChar* s, int length) {
-        std::uint32_t hash = 2166136261u;
-        for (int i = 0; i < length; ++i)
-            hash = (hash ^ s[i]) * 16777619u;
+        // Names are short and few: their length and three of their characters tell them apart well enough,
+        // and equal hashes are compared in full.
+        std::uint32_t hash = static_cast<std::uint32_t>(length) * 0x9E3779B1u;
+        if (length > 0)
+            hash =
+                (hash ^ s[0] ^ (std::uint32_t(s[length / 2]) << 8) ^ (std::uint32_t(s[length - 1]) << 16)) *
+                0x85EBCA6Bu;
+        hash ^= hash >> 15;
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
@@ -63,13 +66,12 @@ public:
                 XmlChar* copy = xmlCopyText(s, static_cast<std::size_t>(length));
                 if (used_ >= kMaxNames)
                     return copy;
-                slot = {copy, length, hash, 1};
+                slot = Slot{copy, length, hash, 1};
                 if (++used_ * 2 > slots_.size())
                     grow();
                 return copy;
             }
-            if (slot.hash == hash && slot.length == length &&
-                std::memcmp(slot.text, s, static_cast<std::size_t>(length) * sizeof(XmlChar)) == 0) {
+            if (slot.hash == hash && slot.length == length && sameName(slot.text, s, length)) {
                 ++slot.uses;
                 return slot.text;
             }
@@ -87,6 +89,23 @@ public:
     }
 
 private:
+    static bool sameName(const XmlChar* a, const XmlChar* b, int length) {
+        int i = 0;
+        for (; i + 4 <= length; i += 4) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + i, sizeof(x));
+            std::memcpy(&y, b + i, sizeof(y));
+            if (x != y)
+                return false;
+        }
+        for (; i < length; ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+
     struct Slot {
         XmlChar* text = nullptr;
         int length = 0;
@@ -187,14 +206,77 @@ void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
 const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
     for (;;) {
         XmlChar ch = *p;
-        if (ch < 128 && (kClasses.bits[ch] & kTextStop) != 0) {
+        if (inMask(ch, kTextStopMask)) {
             if (ch == u'/' && p[1] != u'>') {
                 ++p;
                 continue;
             }
-            c.position = (kClasses.bits[ch] & kSpace) != 0 ? p + 1 : p;
+            c.position = isSpace(ch) ? p + 1 : p;
             return p;
         }
+        ++p;
+    }
+}
+
+// Long values are scanned eight characters at a time where the compiler offers vectors. The loads are
+// aligned, so a block never reaches into a page that the text does not touch; they may read past the
+// terminator within its block, which the sanitizer builds (whose allocations are exact) avoid by scanning one
+// character at a time.
+#if defined(__GNUC__)
+constexpr bool kVectorScan = !xmlarena::kIsolated;
+using Block = std::uint16_t __attribute__((vector_size(16)));
+
+inline bool blockHas(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
+    Block v;
+    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof(v));
+    Block hits = (v == a) | (v == b) | (v == c) | (v == d);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
+}
+#else
+constexpr bool kVectorScan = false;
+inline bool blockHas(const XmlChar*, XmlChar, XmlChar, XmlChar, XmlChar) {
+    return true;
+}
+#endif
+
+// The first character at or after p that is in stops (a mask over the characters below 64); one of them,
+// NUL, always ends the text. a to d are the characters of the mask that can occur.
+inline const XmlChar* findStop(const XmlChar* p, std::uint64_t stops, XmlChar a, XmlChar b, XmlChar c,
+                               XmlChar d) {
+    for (int i = 0; i < 8; ++i, ++p) {
+        if (inMask(*p, stops))
+            return p;
+    }
+    if constexpr (kVectorScan) {
+        if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
+            for (; (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; ++p) {
+                if (inMask(*p, stops))
+                    return p;
+            }
+            while (!blockHas(p, a, b, c, d))
+                p += 8;
+        }
+    }
+    while (!inMask(*p, stops))
+        ++p;
+    return p;
+}
+
+// Finds the quote that closes a quoted text starting at p (just past the opening quote); none when NUL or
+// "<" comes first. amp tells whether a "&" lies between, so that a value without references is copied as it
+// stands.
+inline const XmlChar* closingQuote(const XmlChar* p, XmlChar quote, bool& amp) {
+    const std::uint64_t stops = 1 | bit('<') | bit('&') | (std::uint64_t(1) << quote);
+    bool found = false;
+    for (;;) {
+        p = findStop(p, stops, quote, 0, u'<', u'&');
+        if (*p != u'&') {
+            amp = found;
+            return *p == quote ? p : nullptr;
+        }
+        found = true;
         ++p;
     }
 }
@@ -213,7 +295,7 @@ inline bool rawMarkerFits(const XmlChar* p, const XmlRawMarker& m) {
 }
 
 // A token that starts at p, a character that is not whitespace.
-inline XmlToken tokenAt(const XmlChar* p, XmlParseCursor& c) {
+[[gnu::always_inline]] inline XmlToken tokenAt(const XmlChar* p, XmlParseCursor& c) {
     XmlToken t;
     t.start = p;
     XmlChar ch = *p;
@@ -249,10 +331,8 @@ inline XmlToken tokenAt(const XmlChar* p, XmlParseCursor& c) {
         return t;
     case u'"':
     case u'\'': {
-        const XmlChar* q = p + 1;
-        while (*q != ch && *q != 0 && *q != u'<')
-            ++q;
-        if (*q == ch) {
+        bool amp = false;
+        if (const XmlChar* q = closingQuote(p + 1, ch, amp)) {
             c.position = q + 1;
             t.kind = XmlTokenKind::QuotedText;
             t.length = static_cast<int>(q + 1 - p);
@@ -325,14 +405,16 @@ inline XmlToken readMarkup(XmlParseCursor& c) {
     return tokenAt(p, c);
 }
 
-// Flushes the pending character data up to end into a text item. Returns true on failure (code 12).
-bool flushText(XmlNodeBody* node, XmlParseCursor& c, const XmlChar* end) {
+bool flushRun(XmlParseCursor& c, const XmlChar* s, const XmlChar* end);
+
+// Flushes the pending character data up to end into a text item. Returns true on failure (code 12). The
+// common case, the line end and indentation between two tags, is settled here without a call.
+inline bool flushText(XmlNodeBody* node, XmlParseCursor& c, const XmlChar* end) {
     (void)node;
     const XmlChar* s = c.textStart;
     if (s == nullptr)
         return false;
-    XmlParseScratch& scratch = *c.scratch;
-    if (scratch.dropWhitespace) {
+    if (c.scratch->dropWhitespace) {
         while (s < end && isSpace(*s))
             ++s;
     }
@@ -340,11 +422,16 @@ bool flushText(XmlNodeBody* node, XmlParseCursor& c, const XmlChar* end) {
         c.textStart = nullptr;
         return false;
     }
+    return flushRun(c, s, end);
+}
+
+bool flushRun(XmlParseCursor& c, const XmlChar* s, const XmlChar* end) {
+    XmlParseScratch& scratch = *c.scratch;
     if (scratch.dropWhitespace) {
         while (end > s && isSpace(end[-1]))
             --end;
     }
-    XmlChar* text = xmlentities::decodeRun(s, static_cast<std::size_t>(end - s), c);
+    XmlChar* text = xmlentities::decodeRun(*scratch.arena, s, static_cast<std::size_t>(end - s), c);
     if (text == nullptr)
         return true;
     c.textStart = nullptr;
@@ -414,7 +501,14 @@ bool parseRaw(XmlNodeBody* node, XmlParseCursor& c, const XmlRawMarker& marker) 
 }
 
 XmlChar* attrValue(XmlParseCursor& c, const XmlChar* p, int length) {
-    return xmlentities::decodeRun(p, static_cast<std::size_t>(length), c);
+    return xmlentities::decodeRun(*c.scratch->arena, p, static_cast<std::size_t>(length), c);
+}
+
+XmlChar* copyRun(xmlarena::ThreadArena& arena, const XmlChar* p, std::size_t length) {
+    auto* out = static_cast<XmlChar*>(arena.allocate((length + 1) * sizeof(XmlChar), alignof(XmlChar)));
+    std::memcpy(out, p, length * sizeof(XmlChar));
+    out[length] = 0;
+    return out;
 }
 
 enum class AttrState { ExpectName, ExpectEquals, ExpectValue };
@@ -453,11 +547,30 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
             switch (state) {
             case AttrState::ExpectName:
                 switch (t.kind) {
-                case XmlTokenKind::Text:
+                case XmlTokenKind::Text: {
                     pending = t.start;
                     pendingLength = t.length;
+                    // The common form name="value" with nothing between: read the equals sign and the quoted
+                    // value at once, as the next two tokens would give them.
+                    const XmlChar* p = c.position;
+                    XmlChar quote = p[1];
+                    if (p[0] == u'=' && (quote == u'"' || quote == u'\'')) {
+                        bool amp = false;
+                        if (const XmlChar* q = closingQuote(p + 2, quote, amp)) {
+                            c.position = q + 1;
+                            std::size_t length = static_cast<std::size_t>(q - (p + 2));
+                            XmlChar* value = amp ? attrValue(c, p + 2, static_cast<int>(length))
+                                                 : copyRun(*s.arena, p + 2, length);
+                            if (value == nullptr)
+                                return false;
+                            appendAttr(pending, pendingLength, value);
+                            pendingLength = 0;
+                            continue;
+                        }
+                    }
                     state = AttrState::ExpectEquals;
                     continue;
+                }
                 case XmlTokenKind::TagClose:
                     outside = true;
                     c.textStart = c.position;
@@ -635,7 +748,7 @@ bool tagMatches(const XmlChar* name, const XmlChar* at) {
             return false;
     }
     XmlChar next = at[i];
-    return isSpace(next) || next == u'/' || next == u'<' || next == u'>' || next == u'=';
+    return inMask(next, kSpaceMask | bit('/') | bit('<') | bit('>') | bit('='));
 }
 
 XmlNodeRef XmlNodeRef::parseText(const XmlChar* text, const XmlChar* rootName, XmlParseReport* report) {

@@ -1,7 +1,8 @@
 // The writer: toText in its indented and compact forms, and saveFile.
 //
-// One routine walks the tree twice, first counting the characters and then writing them into a text of
-// exactly that length, so that the result costs one allocation however large the tree.
+// One walk of the tree writes into a growing buffer, which is copied once into a text of its exact length:
+// the result holds no spare room, and each string of the tree is read once to be measured and once to be
+// copied.
 #include "xml/xml_entities.h"
 #include "xml/xml_file.h"
 #include "xml/xml_memory.h"
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -24,50 +26,22 @@ namespace {
 constexpr int kCompact = -1;
 constexpr int kSingleText = -2;
 
-struct Counter {
+// The five characters that escaping replaces all lie below 64.
+constexpr std::uint64_t kEscaped =
+    (1ull << '&') | (1ull << '<') | (1ull << '>') | (1ull << '"') | (1ull << '\'');
+constexpr std::size_t kLongestReference = 6;
+
+// Length of a text and whether it holds a character that escaping replaces.
+inline std::size_t scan(const XmlChar* s, bool& special) {
     std::size_t n = 0;
-    void put(XmlChar) { ++n; }
-    void put(const XmlChar*, std::size_t length) { n += length; }
-    void spaces(int count) { n += static_cast<std::size_t>(count); }
-    void lineEnd() { n += 2; }
-    void escaped(const XmlChar* s) { n += XmlEscaper::escapedLength(s); }
-};
+    bool found = false;
+    for (XmlChar c; (c = s[n]) != 0; ++n)
+        found |= c < 64 && ((kEscaped >> c) & 1) != 0;
+    special = found;
+    return n;
+}
 
-struct Writer {
-    XmlChar* o;
-    void put(XmlChar c) { *o++ = c; }
-    void put(const XmlChar* s, std::size_t length) {
-        std::memcpy(o, s, length * sizeof(XmlChar));
-        o += length;
-    }
-    void spaces(int count) {
-        for (int i = 0; i < count; ++i)
-            *o++ = u' ';
-    }
-    void lineEnd() {
-        o[0] = u'\r';
-        o[1] = u'\n';
-        o += 2;
-    }
-    void escaped(const XmlChar* s) {
-        // Copies runs of ordinary characters at once.
-        const XmlChar* run = s;
-        for (const XmlChar* p = s;; ++p) {
-            XmlChar c = *p;
-            if (c > u'>' || (c != 0 && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\''))
-                continue;
-            put(run, static_cast<std::size_t>(p - run));
-            if (c == 0)
-                return;
-            int length = 0;
-            const XmlChar* reference = xmlentities::referenceFor(c, &length);
-            put(reference, static_cast<std::size_t>(length));
-            run = p + 1;
-        }
-    }
-};
-
-std::size_t lengthOf(const XmlChar* s) {
+inline std::size_t lengthOf(const XmlChar* s) {
     std::size_t n = 0;
     if (s != nullptr) {
         while (s[n] != 0)
@@ -76,32 +50,114 @@ std::size_t lengthOf(const XmlChar* s) {
     return n;
 }
 
-template <class Out> void writeNode(Out& out, const XmlNodeBody* b, int f) {
+// The text being written, in one pass: a buffer that grows by doubling and is copied once, at the end, into
+// a text of its exact length.
+class Output {
+public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() { std::free(data_); }
+
+    // Room for n more characters; the put functions below write into it without checks.
+    void reserve(std::size_t n) {
+        if (size_ + n > capacity_)
+            grow(size_ + n);
+    }
+    void put(XmlChar c) { data_[size_++] = c; }
+    void put(const XmlChar* s, std::size_t n) {
+        std::memcpy(data_ + size_, s, n * sizeof(XmlChar));
+        size_ += n;
+    }
+    void spaces(int count) {
+        for (int i = 0; i < count; ++i)
+            data_[size_++] = u' ';
+    }
+    void lineEnd() {
+        data_[size_] = u'\r';
+        data_[size_ + 1] = u'\n';
+        size_ += 2;
+    }
+    // Reserves for and writes a text escaped; extra is room to reserve beyond it.
+    void escaped(const XmlChar* s, std::size_t extra) {
+        bool special = false;
+        std::size_t n = scan(s, special);
+        if (!special) {
+            reserve(n + extra);
+            put(s, n);
+            return;
+        }
+        reserve(n * kLongestReference + extra);
+        for (std::size_t i = 0; i < n; ++i) {
+            XmlChar c = s[i];
+            int length = 0;
+            const XmlChar* reference =
+                c < 64 && ((kEscaped >> c) & 1) != 0 ? xmlentities::referenceFor(c, &length) : nullptr;
+            if (reference != nullptr)
+                put(reference, static_cast<std::size_t>(length));
+            else
+                put(c);
+        }
+    }
+    // A text of the exact length, for the caller to free with xmlFree.
+    XmlChar* finish(int* length) const {
+        XmlChar* text = xmlCopyText(data_ != nullptr ? data_ : u"", size_);
+        if (length != nullptr)
+            *length = static_cast<int>(size_);
+        return text;
+    }
+
+private:
+    void grow(std::size_t needed) {
+        std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_ * 2;
+        while (capacity < needed)
+            capacity *= 2;
+        auto* data = static_cast<XmlChar*>(std::realloc(data_, capacity * sizeof(XmlChar)));
+        if (data == nullptr) {
+            std::fputs("xml: out of memory\n", stderr);
+            std::abort();
+        }
+        data_ = data;
+        capacity_ = capacity;
+    }
+
+    XmlChar* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+void writeNode(Output& out, const XmlNodeBody* b, int f) {
     int indent = f >= 0 ? f : 0;
     int content = xmlnode::contentCount(b);
     bool declaration = b->declaration != 0;
     if (f >= 0 && !declaration && content == 1 && b->textCount == 1)
         f = kSingleText;
     bool named = b->name != nullptr && b->name[0] != 0;
+    std::size_t nameLength = named ? lengthOf(b->name) : 0;
     if (named) {
+        out.reserve(static_cast<std::size_t>(indent) + nameLength + 2);
         out.spaces(indent);
         out.put(u'<');
         if (declaration)
             out.put(u'?');
-        out.put(b->name, lengthOf(b->name));
+        out.put(b->name, nameLength);
         for (int i = 0; i < b->attrCount; ++i) {
             const XmlAttr& a = b->attrs[i];
             if (a.name == nullptr || a.name[0] == 0)
                 continue;
+            std::size_t n = lengthOf(a.name);
+            // The attribute, and room for what may follow the last one: "?>" or "/>" and a line end.
+            out.reserve(n + 3);
             out.put(u' ');
-            out.put(a.name, lengthOf(a.name));
+            out.put(a.name, n);
             if (a.value != nullptr) {
                 out.put(u'=');
                 out.put(u'"');
-                out.escaped(a.value);
+                out.escaped(a.value, 5);
                 out.put(u'"');
             }
         }
+        out.reserve(4);
         if (declaration) {
             out.put(u'?');
             out.put(u'>');
@@ -123,21 +179,26 @@ template <class Out> void writeNode(Out& out, const XmlNodeBody* b, int f) {
             if (text == nullptr || text[0] == 0)
                 break;
             if (f < 0) {
-                out.escaped(text);
+                out.escaped(text, 0);
             } else {
+                out.reserve(static_cast<std::size_t>(f) + 1);
                 out.spaces(f + 1);
-                out.escaped(text);
+                out.escaped(text, 2);
                 out.lineEnd();
             }
             break;
         }
         case kOrderRaw: {
             const XmlRawSection& raw = b->raws[index];
+            std::size_t opening = lengthOf(raw.opening);
+            std::size_t value = lengthOf(raw.value);
+            std::size_t closing = lengthOf(raw.closing);
+            out.reserve(static_cast<std::size_t>(f + 1 > 0 ? f + 1 : 0) + opening + value + closing + 2);
             if (f != kCompact)
                 out.spaces(f + 1);
-            out.put(raw.opening, lengthOf(raw.opening));
-            out.put(raw.value, lengthOf(raw.value));
-            out.put(raw.closing, lengthOf(raw.closing));
+            out.put(raw.opening, opening);
+            out.put(raw.value, value);
+            out.put(raw.closing, closing);
             if (f != kCompact)
                 out.lineEnd();
             break;
@@ -148,12 +209,13 @@ template <class Out> void writeNode(Out& out, const XmlNodeBody* b, int f) {
         }
     }
     if (named && !declaration) {
+        out.reserve(static_cast<std::size_t>(indent) + nameLength + 5);
         if (content != 0) {
             if (f >= 0)
                 out.spaces(f);
             out.put(u'<');
             out.put(u'/');
-            out.put(b->name, lengthOf(b->name));
+            out.put(b->name, nameLength);
             out.put(u'>');
         } else {
             out.put(u'/');
@@ -221,16 +283,9 @@ XmlChar* XmlNodeRef::toText(bool formatted, int* length) const {
         *length = 0;
     if (body_ == nullptr)
         return nullptr;
-    int level = formatted && xmlOptions().dropWhitespace ? 0 : kCompact;
-    Counter counter;
-    writeNode(counter, body_, level);
-    XmlChar* text = xmlAllocText(counter.n);
-    Writer writer{text};
-    writeNode(writer, body_, level);
-    *writer.o = 0;
-    if (length != nullptr)
-        *length = static_cast<int>(counter.n);
-    return text;
+    Output out;
+    writeNode(out, body_, formatted && xmlOptions().dropWhitespace ? 0 : kCompact);
+    return out.finish(length);
 }
 
 int XmlNodeRef::saveFile(const XmlChar* path, bool formatted) const {
