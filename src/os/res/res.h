@@ -2,9 +2,9 @@
 // string and accelerator loaders.
 //
 // Implemented: GetModuleHandleW; FindResourceW, LoadResource, LockResource, SizeofResource; LoadStringW;
-// LoadBitmapW; LoadIconW; LoadImageW (IMAGE_BITMAP, IMAGE_ICON; LR_DEFAULTSIZE, LR_CREATEDIBSECTION,
-// LR_SHARED); LoadAcceleratorsW, TranslateAcceleratorW, DestroyAcceleratorTable. The port's own seams:
-// registerModule, unregisterModule, findDialog, findMenu, findMenuBar.
+// LoadBitmapW; LoadIconW; LoadImageW (IMAGE_BITMAP, IMAGE_ICON; LR_DEFAULTSIZE, LR_SHARED);
+// LoadAcceleratorsW, TranslateAcceleratorW, DestroyAcceleratorTable. The port's own seams: registerModule,
+// unregisterModule, findDialog, findMenu, findMenuBar.
 //
 // Modules. A module is an HINSTANCE with a ResourceTable (os/res/resource_table.h). The program's module is
 // the instance that GetModuleHandleW(nullptr) returns; a null instance given to FindResourceW, LoadStringW,
@@ -25,10 +25,10 @@
 // Images. LoadBitmapW gives a device-dependent bitmap in the display's RGB 565 format, as the handheld's
 // LoadBitmap does, from BMP data of 1, 4, 8, 16, 24 or 32 bits per pixel (uncompressed or bit fields,
 // bottom-up or top-down). LoadIconW picks the ICO entry nearest to SM_CXICON x SM_CYICON (the deeper colour
-// among equally near ones) and returns the module's shared icon for it: the same handle on every call, never
-// to be destroyed by the caller. Entries of 1, 4, 8, 24 or 32 bits with their AND mask are read; a 32-bit
-// entry with alpha is drawn with it. Truncated data, absurd sizes and offsets outside the data fail with
-// ERROR_INVALID_DATA.
+// among equally near ones), stretched to that size, and returns the module's shared icon for it: the same
+// handle on every call, never to be destroyed by the caller. Entries of 1, 4, 8, 16, 24 or 32 bits with their
+// AND mask are read (PNG entries are not); a 32-bit entry with alpha is drawn with it. Truncated data, absurd
+// sizes and offsets outside the data fail with ERROR_INVALID_DATA.
 #pragma once
 
 #include "os/kernel/types.h"
@@ -71,10 +71,8 @@ constexpr UINT IMAGE_BITMAP = 0;
 constexpr UINT IMAGE_ICON = 1;
 constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTCOLOR = 0x0000;
-constexpr UINT LR_MONOCHROME = 0x0001;
 constexpr UINT LR_LOADFROMFILE = 0x0010;
 constexpr UINT LR_DEFAULTSIZE = 0x0040;
-constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 constexpr UINT LR_SHARED = 0x8000;
 
 // A new bitmap that the caller deletes with DeleteObject.
@@ -83,9 +81,9 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 // Width and height 0 keep the image's own size (for an icon: the entry nearest to the system's icon size),
 // or take the system's icon size with LR_DEFAULTSIZE; other sizes pick the nearest entry and stretch it.
-// Bitmaps are device bitmaps unless LR_CREATEDIBSECTION asks for a 32-bit DIB section. LR_SHARED gives the
-// module's shared icon for that size; without it the caller destroys what it gets. Cursors and
-// LR_LOADFROMFILE are not offered (ERROR_NOT_SUPPORTED).
+// Bitmaps are device bitmaps, new on every call. LR_SHARED gives the module's shared icon for that size;
+// without it the caller destroys the icon that it gets. Cursors, LR_LOADFROMFILE and every other flag are
+// not offered (ERROR_NOT_SUPPORTED).
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 
 // ---- accelerators
