@@ -553,8 +553,8 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
                     // The common form name="value" with nothing between: read the equals sign and the quoted
                     // value at once, as the next two tokens would give them.
                     const XmlChar* p = c.position;
-                    XmlChar quote = p[1];
-                    if (p[0] == u'=' && (quote == u'"' || quote == u'\'')) {
+                    XmlChar quote = p[0] == u'=' ? p[1] : XmlChar(0);
+                    if (quote == u'"' || quote == u'\'') {
                         bool amp = false;
                         if (const XmlChar* q = closingQuote(p + 2, quote, amp)) {
                             c.position = q + 1;

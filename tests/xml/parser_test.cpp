@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"<a><b></a>", "a{b}", XmlWarnUnmatchedEndTag, 1, 11},
         ParseCase{u"<a>\n<b>\n</a>", "a{b}", XmlWarnUnmatchedEndTag, 3, 5},
         ParseCase{u"<a>", "a", XmlWarnUnmatchedEndTag, 1, 4},
+        // The input ends right after an attribute name, with or without a space.
+        ParseCase{u"<a b", "a", XmlWarnUnmatchedEndTag, 1, 5},
+        ParseCase{u"<a b ", "a", XmlWarnUnmatchedEndTag, 1, 6},
+        ParseCase{u"<a b=", "a", XmlWarnUnmatchedEndTag, 1, 6},
         ParseCase{u"</x>", "#root", XmlWarnNoXmlTag, 1, 5},
         ParseCase{u"just text", "#root{\"just text\"}", XmlWarnNoXmlTag, 1, 10},
         ParseCase{u"", "#root", XmlWarnNoXmlTag, 1, 1},
