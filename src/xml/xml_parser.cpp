@@ -21,6 +21,33 @@ const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
 };
 const XmlChar* const kXmlDoctypeSubsetClosing = u"]>";
 
+// Vector scanning, outside the unnamed namespace so that builds that do not use it keep it quietly.
+namespace xmlscan {
+
+#if defined(__GNUC__)
+inline constexpr bool kAvailable = true;
+using Block = std::uint16_t __attribute__((vector_size(16)));
+
+// Whether the aligned block of eight characters at p holds one of a, b, c and d.
+inline bool blockHas(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
+    Block v;
+    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof(v));
+    auto splat = [](XmlChar x) { return Block{} + static_cast<std::uint16_t>(x); };
+    Block hits = (v == splat(a)) | (v == splat(b)) | (v == splat(c)) | (v == splat(d));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
+}
+#else
+inline constexpr bool kAvailable = false;
+// Whether the aligned block of eight characters at p holds one of a, b, c and d.
+inline bool blockHas(const XmlChar*, XmlChar, XmlChar, XmlChar, XmlChar) {
+    return true;
+}
+#endif
+
+} // namespace xmlscan
+
 namespace {
 
 constexpr int kContentGrowth = 50; // the parse's stacks grow this many entries at a time, at least
@@ -222,24 +249,8 @@ const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
 // aligned, so a block never reaches into a page that the text does not touch; they may read past the
 // terminator within its block, which the sanitizer builds (whose allocations are exact) avoid by scanning one
 // character at a time.
-#if defined(__GNUC__)
-constexpr bool kVectorScan = !xmlarena::kIsolated;
-using Block = std::uint16_t __attribute__((vector_size(16)));
-
-inline bool blockHas(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
-    Block v;
-    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof(v));
-    Block hits = (v == a) | (v == b) | (v == c) | (v == d);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof(halves));
-    return (halves[0] | halves[1]) != 0;
-}
-#else
-constexpr bool kVectorScan = false;
-inline bool blockHas(const XmlChar*, XmlChar, XmlChar, XmlChar, XmlChar) {
-    return true;
-}
-#endif
+constexpr bool kVectorScan = xmlscan::kAvailable && !xmlarena::kIsolated;
+using xmlscan::blockHas;
 
 // The first character at or after p that is in stops (a mask over the characters below 64); one of them,
 // NUL, always ends the text. a to d are the characters of the mask that can occur.
