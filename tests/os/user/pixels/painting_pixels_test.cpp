@@ -130,6 +130,23 @@ TEST(PaintingPixels, BorderIsDrawnAroundTheClientArea) {
     EXPECT_EQ(pixel(88, 78), 0x0000FFu);
     EXPECT_EQ(pixel(49, 49), 0xFFFFFFu);
     DestroyWindow(w);
+
+    // The sunken client edge: shadow over highlight outside, dark shadow over light inside.
+    clearScreen();
+    HWND sunken = CreateWindowExW(WS_EX_CLIENTEDGE, cls.c_str(), u"", WS_POPUP | WS_VISIBLE, 50, 50, 40, 30,
+                                  nullptr, nullptr, nullptr, nullptr);
+    pump();
+    struct Case {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Case edge[] = {
+        {60, 50, 0x808080}, {50, 60, 0x808080}, {60, 79, 0xFFFFFF}, {89, 60, 0xFFFFFF}, {60, 51, 0x404040},
+        {51, 60, 0x404040}, {60, 78, 0xC0C0C0}, {88, 60, 0xC0C0C0}, {52, 52, 0x0000FF}, {87, 77, 0x0000FF},
+    };
+    for (const Case& c : edge)
+        EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    DestroyWindow(sunken);
 }
 
 } // namespace
