@@ -1,6 +1,7 @@
 // Routing of the device's input (os/user/input.h) and the keyboard state: stylus events go to the capture
-// window, else to the deepest enabled visible window under the stylus (a disabled top-level window swallows
-// them), as WM_LBUTTONDOWN (WM_LBUTTONDBLCLK for a second press of a CS_DBLCLKS class within the double-click
+// window, else, while the stylus is down, to the window that the press went to (a stylus has no hover, so the
+// window that was touched follows the stroke to its end, wherever it goes), else to the deepest enabled visible
+// window under the stylus (a disabled top-level window swallows them), as WM_LBUTTONDOWN (WM_LBUTTONDBLCLK for a second press of a CS_DBLCLKS class within the double-click
 // time and distance), WM_MOUSEMOVE (MK_LBUTTON while down; queued moves coalesce) and WM_LBUTTONUP, in client
 // coordinates packed as signed 16-bit values. A press on a top-level window that is not active activates it
 // (WA_CLICKACTIVE) when the press is taken from the queue. Keys go to the focus window, else the active
@@ -23,6 +24,8 @@ std::array<std::atomic<std::uint8_t>, 256> g_keys{}; // bit 0x80 down, bit 0x01 
 std::atomic<int> g_x{0};
 std::atomic<int> g_y{0};
 std::atomic<bool> g_down{false};
+// The window that the current stroke's press went to; moves and the release follow it.
+HWND g_strokeWindow = nullptr;
 
 struct LastPress {
     HWND hwnd = nullptr;
@@ -54,6 +57,8 @@ Target stylusTarget(POINT p) {
     auto lock = lockTree();
     Target t;
     Window* w = find(focusState().capture);
+    if (!w && g_down)
+        w = find(g_strokeWindow);
     if (!w) {
         w = windowAtPoint(p);
         if (!w || (w->style & WS_DISABLED))
@@ -102,7 +107,9 @@ void stylusDown(int x, int y) {
     g_down = true;
     setKey(VK_LBUTTON, true);
     POINT p{x, y};
+    g_strokeWindow = nullptr;
     Target t = stylusTarget(p);
+    g_strokeWindow = t.hwnd;
     if (!t.hwnd)
         return;
     UINT msg = WM_LBUTTONDOWN;
@@ -137,10 +144,11 @@ void stylusMove(int x, int y) {
 void stylusUp(int x, int y) {
     g_x = x;
     g_y = y;
-    g_down = false;
-    setKey(VK_LBUTTON, false);
     POINT p{x, y};
     Target t = stylusTarget(p);
+    g_down = false;
+    g_strokeWindow = nullptr;
+    setKey(VK_LBUTTON, false);
     if (!t.hwnd)
         return;
     postInput(t.hwnd, WM_LBUTTONUP, keyFlags(), packPoint(t.client.x, t.client.y), p);

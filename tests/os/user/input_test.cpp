@@ -135,6 +135,38 @@ TEST_F(Input, StylusGoesToTheDeepestEnabledWindowInClientCoordinates) {
     EXPECT_EQ(port::input::stylusPosition().x, 205);
 }
 
+TEST_F(Input, AStrokeStaysWithTheWindowThatWasPressed) {
+    HWND frame = top(RECT{0, 26, 240, 294});
+    HWND list = child(frame, RECT{0, 0, 100, 100});
+    HWND other = child(frame, RECT{120, 0, 220, 100});
+    rec.name(list, "list");
+    rec.name(other, "other");
+    settle();
+    rec.ignore({WM_PAINT, WM_ERASEBKGND, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS});
+    // A flick that starts in the list and ends over another window, or off every window, stays the list's.
+    port::input::stylusDown(50, 76);
+    pump();
+    port::input::stylusMove(150, 76);
+    pump();
+    port::input::stylusUp(230, 300);
+    pump();
+    EXPECT_TRUE(rec.check({withL(posted(WM_LBUTTONDOWN, list), MAKELPARAM(50, 50)),
+                           withL(withW(posted(WM_MOUSEMOVE, list), MK_LBUTTON), MAKELPARAM(150, 50)),
+                           withL(posted(WM_LBUTTONUP, list), MAKELPARAM(230, 274))}));
+    // Once the stylus is up, the window under it gets the next press.
+    rec.clear();
+    tap(150, 76);
+    EXPECT_EQ(rec.recordsOf(WM_LBUTTONDOWN).at(0).hwnd, other);
+    // A stroke whose window goes away goes on to whatever is under the stylus.
+    rec.clear();
+    port::input::stylusDown(150, 76);
+    pump();
+    DestroyWindow(other);
+    port::input::stylusUp(50, 76);
+    pump();
+    EXPECT_EQ(rec.recordsOf(WM_LBUTTONUP).at(0).hwnd, list);
+}
+
 TEST_F(Input, PressOnAnInactiveWindowActivatesItFirst) {
     HWND one = top(RECT{0, 26, 120, 200});
     HWND two = top(RECT{120, 26, 240, 200});
