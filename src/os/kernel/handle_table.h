@@ -11,6 +11,8 @@
 namespace port {
 
 template <class T> class HandleTable {
+    static_assert(sizeof(std::uintptr_t) >= 8, "handle values need 64 bits");
+
 public:
     // `tag` (1..255) keeps the values of different tables apart, so that a handle of one kind given where
     // another is expected is refused too.
@@ -69,22 +71,23 @@ public:
     template <class H> static std::uintptr_t value(H h) { return reinterpret_cast<std::uintptr_t>(h); }
 
 private:
-    // Layout of a value: [index:20][generation:8][tag:8] above two clear low bits, so that values are never
-    // null, never small integers, and keep the lowest bit free (the platform uses it as a flag on HWNDs).
-    static constexpr std::uint32_t kGenerationMask = 0xFF;
+    // Layout of a value: [index][generation:20][tag:8] above two clear low bits, so that values are never
+    // null, never small integers, and keep the lowest bit free (the platform uses it as a flag on HWNDs). A
+    // slot has to be reused a million times before one of its old handles could name an object again.
+    static constexpr std::uint32_t kGenerationMask = 0xFFFFF;
     struct Slot {
         std::shared_ptr<T> object;
         std::uint32_t generation = 1;
     };
 
     std::uintptr_t encode(std::uint32_t index, std::uint32_t generation) const {
-        return ((static_cast<std::uintptr_t>(index + 1) << 18) | (static_cast<std::uintptr_t>(generation) << 10) |
+        return ((static_cast<std::uintptr_t>(index + 1) << 30) | (static_cast<std::uintptr_t>(generation) << 10) |
                 (static_cast<std::uintptr_t>(tag_) << 2));
     }
     const Slot* find(std::uintptr_t handle) const {
         if ((handle & 3) != 0 || ((handle >> 2) & 0xFF) != tag_)
             return nullptr;
-        std::uintptr_t index = handle >> 18;
+        std::uintptr_t index = handle >> 30;
         if (index == 0 || index > slots_.size())
             return nullptr;
         const Slot& s = slots_[index - 1];
