@@ -27,6 +27,8 @@ inline constexpr bool kIsolated = false;
 inline constexpr std::size_t kPageSize = kIsolated ? 4096 : 65536;
 // Allocations above this size get a block of their own, which keeps the waste at the end of a page small.
 inline constexpr std::size_t kLargeAllocation = kPageSize / 4;
+// The largest block that a thread keeps as its spare.
+inline constexpr std::size_t kLargestSpare = std::size_t(64) << 20;
 
 struct alignas(64) PageHeader {
     // Live allocations; while a page is some thread's current page, a large bias keeps it from reaching zero
@@ -41,6 +43,10 @@ struct ThreadArena {
     char* end = nullptr;
     std::int64_t count = 0; // allocations made from the current page, not yet added to its live count
     std::int64_t allocations = 0;
+    // The large block that this thread freed last, kept for the next large allocation: a document written
+    // or read again and again then reuses its memory instead of having fresh pages mapped each time.
+    PageHeader* spare = nullptr;
+    bool alive = true;
 
     ThreadArena() = default;
     ThreadArena(const ThreadArena&) = delete;
@@ -49,6 +55,8 @@ struct ThreadArena {
 
     void* allocateSlow(std::size_t bytes, std::size_t align);
     void retire();
+    // Hands out the spare block as an allocation when it holds at least minBytes; its capacity in bytes.
+    void* takeSpare(std::size_t minBytes, std::size_t& capacity);
 
     void* allocate(std::size_t bytes, std::size_t align) {
         ++allocations;

@@ -153,26 +153,28 @@ XmlEscaper::~XmlEscaper() {
 std::size_t XmlEscaper::escapedLength(const XmlChar* text) {
     if (text == nullptr)
         return 0;
+    // What each character below 64 adds beyond itself; all others add nothing.
+    static constexpr struct Extra {
+        std::uint8_t bytes[64] = {};
+        constexpr Extra() {
+            bytes['&'] = 4;
+            bytes['<'] = 3;
+            bytes['>'] = 3;
+            bytes['"'] = 5;
+            bytes['\''] = 5;
+        }
+    } kExtra;
     std::size_t n = 0;
-    for (const XmlChar* p = text; *p != 0; ++p) {
-        switch (*p) {
-        case u'&':
-            n += 5;
-            break;
-        case u'<':
-        case u'>':
-            n += 4;
-            break;
-        case u'"':
-        case u'\'':
-            n += 6;
-            break;
-        default:
-            n += 1;
-            break;
+    std::size_t extra = 0;
+    for (;; ++n) {
+        XmlChar c = text[n];
+        if (c < 64) {
+            if (c == 0)
+                break;
+            extra += kExtra.bytes[c];
         }
     }
-    return n;
+    return n + extra;
 }
 
 void XmlEscaper::escapeInto(XmlChar* destination, const XmlChar* text) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace xmlarena {
 
@@ -37,11 +38,24 @@ thread_local ThreadArena tArena;
 
 } // namespace
 
-void freeBlock(PageHeader* page) {
+void releaseBlock(PageHeader* page) {
     gReservedBytes.fetch_sub(static_cast<std::int64_t>(page->bytes), std::memory_order_relaxed);
     gBlocks.fetch_sub(1, std::memory_order_relaxed);
     page->~PageHeader();
     std::free(page);
+}
+
+void freeBlock(PageHeader* page) {
+    if (!kIsolated && page->bytes > kPageSize && page->bytes <= kLargestSpare) {
+        ThreadArena& arena = tArena;
+        if (arena.alive) {
+            if (arena.spare == nullptr || arena.spare->bytes < page->bytes)
+                std::swap(arena.spare, page);
+            if (page == nullptr)
+                return;
+        }
+    }
+    releaseBlock(page);
 }
 
 ThreadArena& threadArena() {
@@ -50,6 +64,21 @@ ThreadArena& threadArena() {
 
 ThreadArena::~ThreadArena() {
     retire();
+    alive = false;
+    if (spare != nullptr)
+        releaseBlock(spare);
+    spare = nullptr;
+}
+
+void* ThreadArena::takeSpare(std::size_t minBytes, std::size_t& capacity) {
+    constexpr std::size_t header = sizeof(PageHeader);
+    if (spare == nullptr || spare->bytes - header < minBytes)
+        return nullptr;
+    PageHeader* block = spare;
+    spare = nullptr;
+    block->live.store(1, std::memory_order_relaxed);
+    capacity = block->bytes - header;
+    return reinterpret_cast<char*>(block) + header;
 }
 
 void ThreadArena::retire() {
@@ -67,6 +96,11 @@ void* ThreadArena::allocateSlow(std::size_t bytes, std::size_t align) {
     constexpr std::size_t header = sizeof(PageHeader);
     if (kIsolated || bytes > kLargeAllocation) {
         std::size_t total = (header + bytes + kPageSize - 1) & ~(kPageSize - 1);
+        // The spare serves when it is not far larger than what is asked for.
+        if (spare != nullptr && spare->bytes >= total && spare->bytes / 2 <= total) {
+            std::size_t capacity = 0;
+            return takeSpare(bytes, capacity);
+        }
         PageHeader* block = newBlock(total);
         block->live.store(1, std::memory_order_relaxed);
         return reinterpret_cast<char*>(block) + header;

@@ -1,8 +1,9 @@
 // The writer: toText in its indented and compact forms, and saveFile.
 //
-// One walk of the tree writes into a growing buffer, which is copied once into a text of its exact length:
-// the result holds no spare room, and each string of the tree is read once to be measured and once to be
-// copied.
+// One walk of the tree writes into a chain of buffers, which is copied once into a text of its exact
+// length: the result holds no spare room, and each string of the tree is read once to be measured and once
+// to be copied.
+#include "xml/xml_arena.h"
 #include "xml/xml_entities.h"
 #include "xml/xml_file.h"
 #include "xml/xml_memory.h"
@@ -19,6 +20,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -50,19 +52,38 @@ inline std::size_t lengthOf(const XmlChar* s) {
     return n;
 }
 
-// The text being written, in one pass: a buffer that grows by doubling and is copied once, at the end, into
-// a text of its exact length.
+// Texts up to this many characters are written in one pass into chunks and then joined; larger ones are
+// measured first and written straight into their result, since then the memory that a second copy touches
+// costs more than a second walk of the tree.
+constexpr std::size_t kLargestSinglePass = std::size_t(2) << 20;
+
+// The text being written in one pass. When the thread holds a spare large block (the text that it wrote
+// and freed last, typically), the text is written straight into it and the block is the result. Otherwise
+// it goes into a chain of chunks that is joined once at the end into a text of its exact length, and writing
+// stops (overflow) once the text outgrows kLargestSinglePass.
 class Output {
 public:
-    Output() = default;
+    Output() {
+        std::size_t capacity = 0;
+        if (void* block = xmlarena::threadArena().takeSpare(kSmallestDirect * sizeof(XmlChar), capacity)) {
+            direct_ = true;
+            data_ = spare_ = static_cast<XmlChar*>(block);
+            capacity_ = capacity / sizeof(XmlChar) - 1; // room for the terminator
+        }
+    }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
-    ~Output() { std::free(data_); }
+    ~Output() {
+        for (const Chunk& chunk : done_)
+            release(chunk.data);
+        if (data_ != result_)
+            release(data_);
+    }
 
     // Room for n more characters; the put functions below write into it without checks.
     void reserve(std::size_t n) {
         if (size_ + n > capacity_)
-            grow(size_ + n);
+            next(n);
     }
     void put(XmlChar c) { data_[size_++] = c; }
     void put(const XmlChar* s, std::size_t n) {
@@ -99,34 +120,127 @@ public:
                 put(c);
         }
     }
-    // A text of the exact length, for the caller to free with xmlFree.
-    XmlChar* finish(int* length) const {
-        XmlChar* text = xmlCopyText(data_ != nullptr ? data_ : u"", size_);
+
+    // Whether the text outgrew what is written in one pass.
+    bool overflow() const { return overflow_; }
+
+    // The text, for the caller to free with xmlFree.
+    XmlChar* finish(int* length) {
+        std::size_t total = size_;
+        for (const Chunk& chunk : done_)
+            total += chunk.size;
         if (length != nullptr)
-            *length = static_cast<int>(size_);
+            *length = static_cast<int>(total);
+        if (direct_ && done_.empty()) {
+            data_[size_] = 0;
+            result_ = data_;
+            return data_;
+        }
+        XmlChar* text = xmlAllocText(total);
+        XmlChar* o = text;
+        for (const Chunk& chunk : done_) {
+            std::memcpy(o, chunk.data, chunk.size * sizeof(XmlChar));
+            o += chunk.size;
+        }
+        if (size_ != 0)
+            std::memcpy(o, data_, size_ * sizeof(XmlChar));
         return text;
     }
 
 private:
-    void grow(std::size_t needed) {
-        std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_ * 2;
-        while (capacity < needed)
-            capacity *= 2;
-        auto* data = static_cast<XmlChar*>(std::realloc(data_, capacity * sizeof(XmlChar)));
-        if (data == nullptr) {
+    struct Chunk {
+        XmlChar* data;
+        std::size_t size;
+    };
+    static constexpr std::size_t kFirstChunk = 2048;
+    static constexpr std::size_t kLargestChunk = 128 * 1024;
+    // A spare block is worth writing into only for a text of some size.
+    static constexpr std::size_t kSmallestDirect = 64 * 1024;
+
+    // The spare block came from the library's allocator, chunks from the system's.
+    void release(XmlChar* data) const {
+        if (data == spare_)
+            xmlFree(data);
+        else
+            std::free(data);
+    }
+
+    void next(std::size_t needed) {
+        if (data_ != nullptr) {
+            done_.push_back({data_, size_});
+            written_ += size_;
+        }
+        if (!direct_ && written_ > kLargestSinglePass)
+            overflow_ = true;
+        std::size_t capacity = capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
+        if (capacity < needed)
+            capacity = needed;
+        data_ = static_cast<XmlChar*>(std::malloc(capacity * sizeof(XmlChar)));
+        if (data_ == nullptr) {
             std::fputs("xml: out of memory\n", stderr);
             std::abort();
         }
-        data_ = data;
+        size_ = 0;
         capacity_ = capacity;
     }
 
+    std::vector<Chunk> done_;
+    std::size_t written_ = 0; // in done_
+    bool overflow_ = false;
+    bool direct_ = false; // the first buffer is a spare block of the library's allocator
     XmlChar* data_ = nullptr;
+    XmlChar* spare_ = nullptr;
+    XmlChar* result_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
 
-void writeNode(Output& out, const XmlNodeBody* b, int f) {
+// The two sinks of a large text: one counts its characters, the other writes them into a text of exactly
+// that length.
+struct Counter {
+    std::size_t n = 0;
+    static void reserve(std::size_t) {}
+    static bool overflow() { return false; }
+    void put(XmlChar) { ++n; }
+    void put(const XmlChar*, std::size_t length) { n += length; }
+    void spaces(int count) { n += static_cast<std::size_t>(count); }
+    void lineEnd() { n += 2; }
+    void escaped(const XmlChar* s, std::size_t) { n += XmlEscaper::escapedLength(s); }
+};
+
+struct Fixed {
+    XmlChar* o;
+    static void reserve(std::size_t) {}
+    static bool overflow() { return false; }
+    void put(XmlChar c) { *o++ = c; }
+    void put(const XmlChar* s, std::size_t length) {
+        std::memcpy(o, s, length * sizeof(XmlChar));
+        o += length;
+    }
+    void spaces(int count) {
+        for (int i = 0; i < count; ++i)
+            *o++ = u' ';
+    }
+    void lineEnd() {
+        o[0] = u'\r';
+        o[1] = u'\n';
+        o += 2;
+    }
+    void escaped(const XmlChar* s, std::size_t) {
+        bool special = false;
+        std::size_t n = scan(s, special);
+        if (!special) {
+            put(s, n);
+            return;
+        }
+        XmlEscaper::escapeInto(o, s);
+        o += XmlEscaper::escapedLength(s);
+    }
+};
+
+template <class Out> void writeNode(Out& out, const XmlNodeBody* b, int f) {
+    if (out.overflow())
+        return;
     int indent = f >= 0 ? f : 0;
     int content = xmlnode::contentCount(b);
     bool declaration = b->declaration != 0;
@@ -283,9 +397,21 @@ XmlChar* XmlNodeRef::toText(bool formatted, int* length) const {
         *length = 0;
     if (body_ == nullptr)
         return nullptr;
-    Output out;
-    writeNode(out, body_, formatted && xmlOptions().dropWhitespace ? 0 : kCompact);
-    return out.finish(length);
+    int level = formatted && xmlOptions().dropWhitespace ? 0 : kCompact;
+    {
+        Output out;
+        writeNode(out, body_, level);
+        if (!out.overflow())
+            return out.finish(length);
+    }
+    Counter counter;
+    writeNode(counter, body_, level);
+    XmlChar* text = xmlAllocText(counter.n);
+    Fixed fixed{text};
+    writeNode(fixed, body_, level);
+    if (length != nullptr)
+        *length = static_cast<int>(counter.n);
+    return text;
 }
 
 int XmlNodeRef::saveFile(const XmlChar* path, bool formatted) const {

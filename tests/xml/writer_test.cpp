@@ -84,6 +84,32 @@ TEST(Writer, SkipsEmptyNamesAndTexts) {
     EXPECT_EQ(text(XmlNodeRef::createRoot(u"x").appendChild(u"y").parent(), false), "<x><y/></x>");
 }
 
+// Large texts take other paths through the writer (written straight into memory that an earlier text left,
+// or measured first): every way gives the same text.
+TEST(Writer, LargeTextsAreWrittenAlike) {
+    XmlNodeRef root = XmlNodeRef::createRoot(u"wap-provisioningdoc");
+    for (int i = 0; i < 60000; ++i) {
+        XmlNodeRef parm = root.appendChild(u"characteristic").appendChild(u"parm");
+        parm.appendAttr(u"name", u"Name & <value>");
+        parm.appendAttr(u"value", std::u16string(static_cast<std::size_t>(i % 40), u'v').c_str());
+    }
+    int first = 0;
+    XmlChar* a = root.toText(true, &first);
+    ASSERT_GT(first, 4 << 20); // beyond what one pass writes into chunks
+    int second = 0;
+    XmlChar* b = root.toText(true, &second);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(std::u16string(a), std::u16string(b));
+    xmlFree(a);
+    XmlChar* c = root.toText(false);
+    xmlFree(b);
+    XmlChar* d = root.toText(false);
+    EXPECT_EQ(std::u16string(c), std::u16string(d));
+    EXPECT_EQ(XmlNodeRef::parseText(d).childCount(), 60000);
+    xmlFree(c);
+    xmlFree(d);
+}
+
 // Parse, write, parse: the second tree equals the first, in both forms.
 TEST(Writer, RoundTrips) {
     const char16_t* documents[] = {
