@@ -1,0 +1,32 @@
+// What the static, edit and combo box controls share: the state pointer kept in the window's extra bytes,
+// WM_COMMAND notifications to the parent, the parent's colour answer (WM_CTLCOLOR...) with the device's
+// defaults, and the current font's line height.
+#pragma once
+
+#include "os/gdi/gdi.h"
+#include "os/user/user.h"
+
+namespace port::comctl {
+
+// Every control class here reserves one pointer of extra bytes for its state.
+constexpr int kStateSlot = 0;
+constexpr int kStateBytes = static_cast<int>(sizeof(void*));
+
+template <class State> State* stateOf(HWND hwnd) {
+    return reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, kStateSlot));
+}
+
+// WM_COMMAND (control id, code) with the control's handle, sent to the parent.
+void notifyParent(HWND hwnd, WORD code);
+
+// Asks the parent for the background brush of `hdc` (message WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC or
+// WM_CTLCOLORLISTBOX), after setting the defaults: `textIndex` as text colour, `backIndex` as the background
+// colour of opaque text. A parent that answers 0 leaves the system brush of `backIndex`.
+HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backIndex);
+
+// The stock font that a control uses until it is given one.
+HFONT defaultControlFont();
+// The cell height of `font` (its text metrics' height).
+int lineHeightOf(HWND hwnd, HFONT font);
+
+} // namespace port::comctl
