@@ -6,6 +6,7 @@
 #include "provisioning_answer.h"
 
 #include "xml/xml.h"
+#include "xml/xml_arena.h"
 
 #include "libxml2_peer.h"
 
@@ -170,6 +171,9 @@ struct Footprint {
 };
 
 Footprint footprintTessarine(const Document& d) {
+    // A fresh page to start from, so that the pages reserved during the parse are the tree's own (the last
+    // one counted whole).
+    xmlarena::threadArena().retire();
     XmlMemoryStats before = xmlMemoryStats();
     XmlNodeRef tree = XmlNodeRef::parseText(d.utf16.c_str());
     XmlMemoryStats after = xmlMemoryStats();
