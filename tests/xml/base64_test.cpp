@@ -13,7 +13,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
-TEST(Base64, Encodes) {
+TEST(XmlBase64, Encodes) {
     Base64Codec codec;
     EXPECT_EQ(utf8(codec.encode(bytesOf("abc").data(), 3, false)), "YWJj");
     const std::uint8_t ff[] = {0xFF, 0xFE};
@@ -25,7 +25,7 @@ TEST(Base64, Encodes) {
     EXPECT_EQ(Base64Codec::encodedLength(4, false), 9);
 }
 
-TEST(Base64, EncodesLinesOf72) {
+TEST(XmlBase64, EncodesLinesOf72) {
     Base64Codec codec;
     std::vector<std::uint8_t> data(55);
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -48,7 +48,7 @@ struct DecodeCase {
     bool result;
 };
 
-TEST(Base64, Decodes) {
+TEST(XmlBase64, Decodes) {
     const DecodeCase cases[] = {
         {u"YW Jj\n", 3, "abc", XmlNoError, true},
         {u"YWJ", 2, "ab", XmlWarnBase64Truncated, true},
@@ -78,7 +78,7 @@ TEST(Base64, Decodes) {
     }
 }
 
-TEST(Base64, DecodedSize) {
+TEST(XmlBase64, DecodedSize) {
     XmlError code = XmlNoError;
     EXPECT_EQ(Base64Codec::decodedSize(u"YWJ", &code), 2);
     EXPECT_EQ(code, XmlWarnBase64Length);
@@ -88,7 +88,7 @@ TEST(Base64, DecodedSize) {
     EXPECT_EQ(code, XmlErrBase64IllegalCharacter);
 }
 
-TEST(Base64, DecodeIntoChecksTheRoom) {
+TEST(XmlBase64, DecodeIntoChecksTheRoom) {
     std::uint8_t out[4] = {};
     XmlError code = XmlNoError;
     EXPECT_EQ(Base64Codec::decodeInto(u"YWJj", out, 3, &code), 2);
@@ -103,7 +103,7 @@ TEST(Base64, DecodeIntoChecksTheRoom) {
     EXPECT_EQ(code, XmlWarnBase64Truncated);
 }
 
-TEST(Base64, RoundTripsEveryLength) {
+TEST(XmlBase64, RoundTripsEveryLength) {
     Base64Codec encoder;
     Base64Codec decoder;
     std::vector<std::uint8_t> data(300);

@@ -13,7 +13,7 @@ namespace {
 
 const fs::path kCorpora = "../shared/corpora";
 
-TEST(Corpora, ProvisioningDocumentsRoundTrip) {
+TEST(XmlCorpora, ProvisioningDocumentsRoundTrip) {
     int documents = 0;
     for (const auto& entry : fs::directory_iterator(kCorpora / "provisioning/libwbxml-prov")) {
         if (entry.path().extension() != ".xml")
@@ -32,7 +32,7 @@ TEST(Corpora, ProvisioningDocumentsRoundTrip) {
     EXPECT_GT(documents, 5);
 }
 
-TEST(Corpora, EncodingMatrixReadsTheSameDocument) {
+TEST(XmlCorpora, EncodingMatrixReadsTheSameDocument) {
     // The UTF-8 and UTF-16LE forms of one document give the same tree; the big-endian and UTF-32 forms are
     // not encodings that the reader knows, and are read (as UTF-16LE) without harm.
     const fs::path dir = kCorpora / "xml/pugixml";
@@ -49,7 +49,7 @@ TEST(Corpora, EncodingMatrixReadsTheSameDocument) {
     }
 }
 
-TEST(Corpora, HostileAndMalformedFilesAreHandled) {
+TEST(XmlCorpora, HostileAndMalformedFilesAreHandled) {
     int files = 0;
     for (const char* group :
          {"xml/libxml2-errors", "xml/pugixml", "xml/pugixml/fuzz_parse", "xml/tinyxml2"}) {
@@ -77,7 +77,7 @@ TEST(Corpora, HostileAndMalformedFilesAreHandled) {
     }
 }
 
-TEST(Corpora, LargePlayParses) {
+TEST(XmlCorpora, LargePlayParses) {
     XmlParseReport report;
     XmlNodeRef play = XmlNodeRef::loadFile((kCorpora / "xml/tinyxml2/dream.xml").c_str(), u"PLAY", &report);
     ASSERT_FALSE(play.isNull()) << report.code;

@@ -12,7 +12,7 @@ struct DecodeCase {
     const char* decoded; // none: refused with code 12
 };
 
-TEST(Entities, DecodesReferences) {
+TEST(XmlEntities, DecodesReferences) {
     const DecodeCase cases[] = {
         {u"a &lt; b &AMP; c", "a < b & c"},
         {u"&#65;&#x42;&#X43;", "ABC"},
@@ -51,7 +51,7 @@ TEST(Entities, DecodesReferences) {
     }
 }
 
-TEST(Entities, DecodesOnlyTheGivenLength) {
+TEST(XmlEntities, DecodesOnlyTheGivenLength) {
     XmlParseCursor cursor(u"");
     const XmlChar run[] = u"ab&amp;cd";
     XmlChar* out = decodeReferences(run, 2, cursor);
@@ -62,7 +62,7 @@ TEST(Entities, DecodesOnlyTheGivenLength) {
     EXPECT_EQ(cursor.code, XmlErrUnknownCharacterEntity);
 }
 
-TEST(Entities, Escapes) {
+TEST(XmlEntities, Escapes) {
     const XmlChar* text = u"<a href=\"x\">'&'</a>";
     const char* expected = "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;";
     EXPECT_EQ(XmlEscaper::escapedLength(text), std::string(expected).size());

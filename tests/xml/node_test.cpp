@@ -8,7 +8,7 @@ using xmltest::utf8;
 
 namespace {
 
-TEST(NodeModel, BuildsAQueryDocument) {
+TEST(XmlNodeModel, BuildsAQueryDocument) {
     XmlNodeRef root = XmlNodeRef::createRoot(u"wap-provisioningdoc", false);
     XmlNodeRef child = root.appendChild(u"characteristic", false, -1);
     child.appendAttr(u"type", u"CertificateStore");
@@ -22,7 +22,7 @@ TEST(NodeModel, BuildsAQueryDocument) {
     EXPECT_EQ(child.itemCount(), 1);
 }
 
-TEST(NodeModel, NullNodeReadsAsEmptyAndIgnoresChanges) {
+TEST(XmlNodeModel, NullNodeReadsAsEmptyAndIgnoresChanges) {
     XmlNodeRef none;
     EXPECT_TRUE(none.isNull());
     EXPECT_TRUE(XmlNodeRef::nullNode().isNull());
@@ -49,7 +49,7 @@ TEST(NodeModel, NullNodeReadsAsEmptyAndIgnoresChanges) {
     EXPECT_TRUE(none.isNull());
 }
 
-TEST(NodeModel, ChildOutlivesItsReleasedRoot) {
+TEST(XmlNodeModel, ChildOutlivesItsReleasedRoot) {
     XmlNodeRef child;
     {
         XmlNodeRef root = XmlNodeRef::parseText(u"<r><a x=\"1\"><b/></a><c/></r>");
@@ -59,7 +59,7 @@ TEST(NodeModel, ChildOutlivesItsReleasedRoot) {
     EXPECT_EQ(dump(child), "a(x=1){b}");
 }
 
-TEST(NodeModel, HandlesShareAndCount) {
+TEST(XmlNodeModel, HandlesShareAndCount) {
     XmlNodeRef a = XmlNodeRef::createRoot(u"a");
     XmlNodeRef b = a;
     EXPECT_EQ(a, b);
@@ -74,7 +74,7 @@ TEST(NodeModel, HandlesShareAndCount) {
     EXPECT_EQ(utf8(c.name()), "other");
 }
 
-TEST(NodeModel, InsertsAtContentPositions) {
+TEST(XmlNodeModel, InsertsAtContentPositions) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a><b/>second</a>");
     a.appendText(u"first", 0);
     EXPECT_EQ(dump(a), "a{\"first\" b \"second\"}");
@@ -99,7 +99,7 @@ TEST(NodeModel, InsertsAtContentPositions) {
     EXPECT_EQ(a.orderIndexOfChild(u"q", 0), -1);
 }
 
-TEST(NodeModel, ItemsListAttributesThenContent) {
+TEST(XmlNodeModel, ItemsListAttributesThenContent) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a p=\"1\" q>t<b/></a>");
     const XmlItemKind expected[] = {XmlItemKind::Attribute, XmlItemKind::Attribute, XmlItemKind::Text,
                                     XmlItemKind::Element, XmlItemKind::None};
@@ -112,7 +112,7 @@ TEST(NodeModel, ItemsListAttributesThenContent) {
     EXPECT_EQ(a.itemAt(-1).kind, XmlItemKind::None);
 }
 
-TEST(NodeModel, FindsChildrenAndAttributesIgnoringCase) {
+TEST(XmlNodeModel, FindsChildrenAndAttributesIgnoringCase) {
     XmlNodeRef a = XmlNodeRef::parseText(
         u"<a><item n=\"1\"/><other/><ITEM n=\"2\" k/><item k=\"X\" n=\"3\"/><item n k=\"y\"/></a>");
     int cursor = 0;
@@ -146,7 +146,7 @@ TEST(NodeModel, FindsChildrenAndAttributesIgnoringCase) {
     EXPECT_FALSE(item.hasAttr(u"z"));
 }
 
-TEST(NodeModel, DeleteContentDetachesAndEmpties) {
+TEST(XmlNodeModel, DeleteContentDetachesAndEmpties) {
     XmlNodeRef root = XmlNodeRef::parseText(u"<r><a x=\"1\"><b><c/></b>t</a><d/></r>");
     XmlNodeRef a = root.childAt(0);
     XmlNodeRef c = a.childAt(0).childAt(0);
@@ -161,7 +161,7 @@ TEST(NodeModel, DeleteContentDetachesAndEmpties) {
     EXPECT_TRUE(c.parent().isNull());
 }
 
-TEST(NodeModel, AdoptChildMovesAndRefusesCycles) {
+TEST(XmlNodeModel, AdoptChildMovesAndRefusesCycles) {
     XmlNodeRef root = XmlNodeRef::parseText(u"<r><a><b/></a><c/></r>");
     XmlNodeRef a = root.childAt(0);
     XmlNodeRef b = a.childAt(0);
@@ -184,7 +184,7 @@ TEST(NodeModel, AdoptChildMovesAndRefusesCycles) {
     EXPECT_EQ(dump(root), "r{a b c{loose}}");
 }
 
-TEST(NodeModel, DeepCopyIsIndependent) {
+TEST(XmlNodeModel, DeepCopyIsIndependent) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a x=\"1\" y>t<!--c--><b><?p q?></b><![CDATA[d]]></a>");
     XmlNodeRef copy = a.deepCopy();
     EXPECT_EQ(dump(copy), dump(a));
@@ -196,7 +196,7 @@ TEST(NodeModel, DeepCopyIsIndependent) {
     EXPECT_EQ(copy.childAt(0).parent(), copy);
 }
 
-TEST(NodeModel, ReplacesAttributes) {
+TEST(XmlNodeModel, ReplacesAttributes) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a x=\"1\" y=\"2\" x=\"3\"/>");
     a.replaceAttrAt(u"10", nullptr, 0);
     a.replaceAttrAt(u"20", u"why", 1);
@@ -215,7 +215,7 @@ TEST(NodeModel, ReplacesAttributes) {
     EXPECT_EQ(utf8(a.attrValueNamed(u"q")), "9");
 }
 
-TEST(NodeModel, ReplacesTextsAndRawSections) {
+TEST(XmlNodeModel, ReplacesTextsAndRawSections) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a>one<!--c--><b/>two</a>");
     ASSERT_EQ(dump(a), "a{\"one\" [<!--|c|-->] b \"two\"}");
     a.replaceTextAt(u"ONE", 0);
@@ -230,7 +230,7 @@ TEST(NodeModel, ReplacesTextsAndRawSections) {
     EXPECT_EQ(utf8(a.rawAt(0).opening), "<!--");
 }
 
-TEST(NodeModel, RemovesAndRenumbers) {
+TEST(XmlNodeModel, RemovesAndRenumbers) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a p=\"1\" q=\"2\" p=\"3\">x<b/><!--c-->y<![CDATA[z]]></a>");
     a.removeAttr(u"P");
     EXPECT_EQ(dump(a), "a(q=2,p=3){\"x\" b [<!--|c|-->] \"y\" [<![CDATA[|z|]]>]}");
@@ -250,7 +250,7 @@ TEST(NodeModel, RemovesAndRenumbers) {
     EXPECT_EQ(utf8(a.name()), "renamed");
 }
 
-TEST(NodeModel, ManyAppendsKeepOrder) {
+TEST(XmlNodeModel, ManyAppendsKeepOrder) {
     XmlNodeRef root = XmlNodeRef::createRoot(u"r");
     for (int i = 0; i < 1000; ++i) {
         std::u16string name = u"n" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));

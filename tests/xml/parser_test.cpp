@@ -17,11 +17,11 @@ struct ParseCase {
     int column;
 };
 
-class ParseTable : public ::testing::TestWithParam<ParseCase> {
+class XmlParseTable : public ::testing::TestWithParam<ParseCase> {
     xmltest::DefaultOptions options_;
 };
 
-TEST_P(ParseTable, GivesTreeCodeAndPosition) {
+TEST_P(XmlParseTable, GivesTreeCodeAndPosition) {
     const ParseCase& c = GetParam();
     XmlParseReport report;
     XmlNodeRef tree = XmlNodeRef::parseText(c.text, nullptr, &report);
@@ -32,7 +32,7 @@ TEST_P(ParseTable, GivesTreeCodeAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Documents, ParseTable,
+    XmlDocuments, XmlParseTable,
     ::testing::Values(
         // Attributes: unquoted, single-quoted, without value; one text.
         ParseCase{u"<a x=1 y='2' z>t</a>", "a(x=1,y=2,z){\"t\"}", XmlNoError, 0, 0},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"<a v=\"&#12\"/>", "<null>", XmlErrUnknownCharacterEntity, 1, 12},
         ParseCase{u"<a>&#0;</a>", "<null>", XmlErrUnknownCharacterEntity, 1, 10}));
 
-TEST(Parser, NullTextReportsNoElements) {
+TEST(XmlParser, NullTextReportsNoElements) {
     XmlParseReport report{XmlWarnNoXmlTag, 7, 7};
     EXPECT_TRUE(XmlNodeRef::parseText(nullptr, nullptr, &report).isNull());
     EXPECT_EQ(report.code, XmlErrNoElements);
@@ -99,7 +99,7 @@ TEST(Parser, NullTextReportsNoElements) {
     EXPECT_EQ(report.column, 0);
 }
 
-TEST(Parser, RootNameFindsTheDocumentElement) {
+TEST(XmlParser, RootNameFindsTheDocumentElement) {
     XmlParseReport report;
     EXPECT_EQ(dump(XmlNodeRef::parseText(u"<x><doc/></x>", u"doc", &report)), "doc");
     EXPECT_EQ(report.code, XmlNoError);
@@ -116,7 +116,7 @@ TEST(Parser, RootNameFindsTheDocumentElement) {
     EXPECT_EQ(report.column, 0);
 }
 
-TEST(Parser, ResultLeavesItsParentAndCopiesTheInput) {
+TEST(XmlParser, ResultLeavesItsParentAndCopiesTheInput) {
     std::u16string input = u"<a x=\"1\">t</a>";
     XmlNodeRef a = XmlNodeRef::parseText(input.c_str());
     input.assign(input.size(), u'#');
@@ -124,20 +124,20 @@ TEST(Parser, ResultLeavesItsParentAndCopiesTheInput) {
     EXPECT_EQ(dump(a), "a(x=1){\"t\"}");
 }
 
-TEST(Parser, WhitespaceKeptWhenDroppingIsOff) {
+TEST(XmlParser, WhitespaceKeptWhenDroppingIsOff) {
     xmltest::DefaultOptions restore;
     setXmlOptions(0, true, false, true);
     EXPECT_EQ(dump(XmlNodeRef::parseText(u"<a>\r\n  hello world \n</a>")), "a{\"\r\n  hello world \n\"}");
     EXPECT_EQ(dump(XmlNodeRef::parseText(u"<a> <b/>\n</a>")), "a{\" \" b \"\n\"}");
 }
 
-TEST(Parser, CommentsStayWhenMergingIsOff) {
+TEST(XmlParser, CommentsStayWhenMergingIsOff) {
     xmltest::DefaultOptions restore;
     setXmlOptions(0, true, true, false);
     EXPECT_EQ(dump(XmlNodeRef::parseText(u"<a>x<!--c-->y</a>")), "a{\"x\" [<!--|c|-->] \"y\"}");
 }
 
-TEST(Parser, OptionsEncodingChangesOnlyWhenGiven) {
+TEST(XmlParser, OptionsEncodingChangesOnlyWhenGiven) {
     xmltest::DefaultOptions restore;
     setXmlOptions(1252, false, false, false);
     EXPECT_EQ(xmlOptions().characterEncoding, 1252);
@@ -156,7 +156,7 @@ std::u16string nested(int depth) {
     return text;
 }
 
-TEST(Parser, NestingDepthIsLimited) {
+TEST(XmlParser, NestingDepthIsLimited) {
     XmlParseReport report;
     XmlNodeRef deepest = XmlNodeRef::parseText(nested(kXmlMaxNestingDepth).c_str(), nullptr, &report);
     EXPECT_EQ(report.code, XmlNoError);
@@ -179,7 +179,7 @@ TEST(Parser, NestingDepthIsLimited) {
     EXPECT_EQ(report.code, XmlErrNestingTooDeep);
 }
 
-TEST(Parser, ErrorMessages) {
+TEST(XmlParser, ErrorMessages) {
     EXPECT_EQ(xmltest::utf8(xmlErrorText(0)), "No error");
     EXPECT_EQ(xmltest::utf8(xmlErrorText(1)), "Warning: Unmatched end tag");
     EXPECT_EQ(xmltest::utf8(xmlErrorText(13)),
@@ -195,7 +195,7 @@ struct TokenCase {
     std::vector<std::pair<XmlTokenKind, std::u16string>> tokens;
 };
 
-TEST(Tokenizer, SplitsTagsIntoTokens) {
+TEST(XmlTokenizer, SplitsTagsIntoTokens) {
     using K = XmlTokenKind;
     const TokenCase cases[] = {
         {u"<a x=\"1\" y='2'/>",
@@ -235,7 +235,7 @@ TEST(Tokenizer, SplitsTagsIntoTokens) {
     }
 }
 
-TEST(Tokenizer, TagMatchesNeedsADelimiterAfterTheName) {
+TEST(XmlTokenizer, TagMatchesNeedsADelimiterAfterTheName) {
     EXPECT_TRUE(tagMatches(u"item", u"ITEM>"));
     EXPECT_TRUE(tagMatches(u"item", u"item x"));
     EXPECT_TRUE(tagMatches(u"item", u"item/"));

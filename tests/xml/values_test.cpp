@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ValueReaders, Integers) {
+TEST(XmlValueReaders, Integers) {
     struct Case {
         const XmlChar* text;
         long expected;
@@ -33,7 +33,7 @@ TEST(ValueReaders, Integers) {
     EXPECT_EQ(xmlReadInt8(nullptr, 9), 9);
 }
 
-TEST(ValueReaders, FloatingPointAndText) {
+TEST(XmlValueReaders, FloatingPointAndText) {
     EXPECT_DOUBLE_EQ(xmlReadDouble(u" 2.5e3", 0), 2500.0);
     EXPECT_DOUBLE_EQ(xmlReadDouble(u"-0.125 m", 0), -0.125);
     EXPECT_DOUBLE_EQ(xmlReadDouble(u"x", 9), 0.0);

@@ -22,11 +22,11 @@ struct WriteCase {
     const char* compact;
 };
 
-class WriteTable : public ::testing::TestWithParam<WriteCase> {
+class XmlWriteTable : public ::testing::TestWithParam<WriteCase> {
     xmltest::DefaultOptions options_;
 };
 
-TEST_P(WriteTable, WritesExactText) {
+TEST_P(XmlWriteTable, WritesExactText) {
     const WriteCase& c = GetParam();
     XmlNodeRef tree = XmlNodeRef::parseText(c.document);
     ASSERT_FALSE(tree.isNull());
@@ -35,7 +35,7 @@ TEST_P(WriteTable, WritesExactText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Trees, WriteTable,
+    XmlTrees, XmlWriteTable,
     ::testing::Values(WriteCase{u"<r><a><b><c/></b></a></r>",
                                 "<r>\r\n <a>\r\n  <b>\r\n   <c/>\r\n  </b>\r\n </a>\r\n</r>\r\n",
                                 "<r><a><b><c/></b></a></r>"},
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A nameless root writes its items one after another.
                       WriteCase{u"<!DOCTYPE r><r/>", " <!DOCTYPE r>\r\n<r/>\r\n", "<!DOCTYPE r><r/>"}));
 
-TEST(Writer, QueryDocumentText) {
+TEST(XmlWriter, QueryDocumentText) {
     xmltest::DefaultOptions options;
     int length = 0;
     XmlChar* t = queryTree().toText(true, &length);
@@ -67,7 +67,7 @@ TEST(Writer, QueryDocumentText) {
         "<wap-provisioningdoc><characteristic-query type=\"X\" recursive=\"true\"/></wap-provisioningdoc>");
 }
 
-TEST(Writer, CompactWhileWhitespaceIsKept) {
+TEST(XmlWriter, CompactWhileWhitespaceIsKept) {
     xmltest::DefaultOptions restore;
     setXmlOptions(0, true, false, true);
     EXPECT_EQ(
@@ -75,7 +75,7 @@ TEST(Writer, CompactWhileWhitespaceIsKept) {
         "<wap-provisioningdoc><characteristic-query type=\"X\" recursive=\"true\"/></wap-provisioningdoc>");
 }
 
-TEST(Writer, SkipsEmptyNamesAndTexts) {
+TEST(XmlWriter, SkipsEmptyNamesAndTexts) {
     XmlNodeRef a = XmlNodeRef::createRoot(u"a");
     a.appendAttr(u"", u"ignored");
     a.appendText(u"");
@@ -86,7 +86,7 @@ TEST(Writer, SkipsEmptyNamesAndTexts) {
 
 // Large texts take other paths through the writer (written straight into memory that an earlier text left,
 // or measured first): every way gives the same text.
-TEST(Writer, LargeTextsAreWrittenAlike) {
+TEST(XmlWriter, LargeTextsAreWrittenAlike) {
     XmlNodeRef root = XmlNodeRef::createRoot(u"wap-provisioningdoc");
     for (int i = 0; i < 60000; ++i) {
         XmlNodeRef parm = root.appendChild(u"characteristic").appendChild(u"parm");
@@ -111,7 +111,7 @@ TEST(Writer, LargeTextsAreWrittenAlike) {
 }
 
 // Parse, write, parse: the second tree equals the first, in both forms.
-TEST(Writer, RoundTrips) {
+TEST(XmlWriter, RoundTrips) {
     const char16_t* documents[] = {
         u"<wap-provisioningdoc><characteristic type=\"CM_WiFiEntries\"><characteristic type=\"Home\">"
         u"<parm name=\"DestId\" value=\"{436EF144-B4FB-4863-A041-8F905A62C572}\"/><parm name=\"Adhoc\" "
