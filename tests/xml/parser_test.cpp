@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using xmltest::dump;
 
@@ -145,6 +147,34 @@ TEST(XmlParser, OptionsEncodingChangesOnlyWhenGiven) {
     EXPECT_EQ(xmlOptions().characterEncoding, 1252);
     EXPECT_TRUE(xmlOptions().guessWideText && xmlOptions().dropWhitespace &&
                 xmlOptions().mergeTextAcrossComments);
+}
+
+// As the explorer does: a worker thread parses the answer and exits, and the window thread reads and frees
+// the tree. Several threads parse at once, each into pages of its own.
+TEST(XmlParser, TreesMoveBetweenThreads) {
+    std::vector<XmlNodeRef> trees(4);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        workers.emplace_back([&trees, t] {
+            std::u16string text = u"<wap-provisioningdoc>";
+            for (int i = 0; i < 2000; ++i)
+                text += u"<characteristic type=\"T" + std::u16string(1, static_cast<char16_t>(u'a' + t)) +
+                        u"\"><parm name=\"n\" value=\"v\"/></characteristic>";
+            text += u"</wap-provisioningdoc>";
+            trees[t] = XmlNodeRef::parseText(text.c_str());
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        ASSERT_EQ(trees[t].childCount(), 2000);
+        std::string type = "T" + std::string(1, static_cast<char>('a' + t));
+        EXPECT_EQ(xmltest::utf8(trees[t].childAt(1999).attrValueAt(0)), type);
+        // Parts of a tree outlive the rest, freed from this thread.
+        XmlNodeRef kept = trees[t].childAt(7).childAt(0);
+        trees[t] = XmlNodeRef();
+        EXPECT_EQ(dump(kept), "parm(name=n,value=v)");
+    }
 }
 
 std::u16string nested(int depth) {
