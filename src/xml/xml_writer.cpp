@@ -131,7 +131,9 @@ public:
             total += chunk.size;
         if (length != nullptr)
             *length = static_cast<int>(total);
-        if (direct_ && done_.empty()) {
+        // The spare block is the result when the text fills at least half of it; a smaller text is copied
+        // out, so that it does not hold on to a block made for a much larger one.
+        if (direct_ && done_.empty() && size_ >= capacity_ / 2) {
             data_[size_] = 0;
             result_ = data_;
             return data_;

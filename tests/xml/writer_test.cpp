@@ -108,6 +108,15 @@ TEST(XmlWriter, LargeTextsAreWrittenAlike) {
     EXPECT_EQ(XmlNodeRef::parseText(d).childCount(), 60000);
     xmlFree(c);
     xmlFree(d);
+    // A much smaller text after a large one.
+    XmlNodeRef small = XmlNodeRef::createRoot(u"small");
+    for (int i = 0; i < 20000; ++i)
+        small.appendChild(u"x");
+    int length = 0;
+    XmlChar* e = small.toText(false, &length);
+    EXPECT_EQ(length, 4 * 20000 + 15);
+    EXPECT_EQ(std::u16string(e).substr(0, 12), u"<small><x/><");
+    xmlFree(e);
 }
 
 // Parse, write, parse: the second tree equals the first, in both forms.
