@@ -1,6 +1,8 @@
 // Shared pieces of the standard controls: parent notifications, colour answers, fonts and line heights.
 #include "os/comctl/control_support.h"
 
+#include <algorithm>
+
 namespace port::comctl {
 
 void notifyParent(HWND hwnd, WORD code) {
@@ -19,6 +21,32 @@ HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backI
         brush = reinterpret_cast<HBRUSH>(
             SendMessageW(parent, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
     return brush ? brush : GetSysColorBrush(backIndex);
+}
+
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump) {
+    WNDCLASSW existing{};
+    if (GetClassInfoW(nullptr, name, &existing))
+        return true;
+    WNDCLASSW wc{};
+    wc.style = CS_GLOBALCLASS;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = kStateBytes;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = name;
+    if (!RegisterClassW(&wc))
+        return false;
+    port::automation::registerDumpContent(name, std::move(dump));
+    return true;
+}
+
+LRESULT copyForGetText(std::u16string_view text, WPARAM size, LPARAM buffer) {
+    auto* out = reinterpret_cast<WCHAR*>(buffer);
+    if (!out || size == 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    std::copy_n(text.data(), n, out);
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
 }
 
 HFONT defaultControlFont() {

@@ -1,10 +1,13 @@
-// What the static, edit and combo box controls share: the state pointer kept in the window's extra bytes,
-// WM_COMMAND notifications to the parent, the parent's colour answer (WM_CTLCOLOR...) with the device's
-// defaults, and the current font's line height.
+// What the static, edit and combo box controls share: class registration, the state pointer kept in the
+// window's extra bytes, WM_GETTEXT answers, WM_COMMAND notifications to the parent, the parent's colour
+// answer (WM_CTLCOLOR...) with the device's defaults, and the current font's line height.
 #pragma once
 
+#include "os/automation/dump.h"
 #include "os/gdi/gdi.h"
 #include "os/user/user.h"
+
+#include <string_view>
 
 namespace port::comctl {
 
@@ -23,6 +26,13 @@ void notifyParent(HWND hwnd, WORD code);
 // WM_CTLCOLORLISTBOX), after setting the defaults: `textIndex` as text colour, `backIndex` as the background
 // colour of opaque text. A parent that answers 0 leaves the system brush of `backIndex`.
 HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backIndex);
+
+// Registers a control class once (global, one pointer of extra bytes, the arrow cursor) with its dump writer;
+// true when the class exists afterwards.
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump);
+
+// Answers WM_GETTEXT from `text`: at most size - 1 units and a NUL into `buffer`; the units copied.
+LRESULT copyForGetText(std::u16string_view text, WPARAM size, LPARAM buffer);
 
 // The stock font that a control uses until it is given one.
 HFONT defaultControlFont();

@@ -861,16 +861,6 @@ void setSel(HWND hwnd, EditState* s, WPARAM wParam, LPARAM lParam) {
     setSelection(hwnd, s, std::min(std::max(start, 0), length(s)), to);
 }
 
-LRESULT getText(const EditState* s, WPARAM wParam, LPARAM lParam) {
-    auto* out = reinterpret_cast<WCHAR*>(lParam);
-    if (!out || wParam == 0)
-        return 0;
-    const std::size_t n = std::min<std::size_t>(s->text.size(), wParam - 1);
-    std::copy_n(s->text.data(), n, out);
-    out[n] = 0;
-    return static_cast<LRESULT>(n);
-}
-
 int lineArg(const EditState* s, WPARAM wParam) {
     const int v = static_cast<int>(wParam);
     return v < 0 ? lineOf(s, s->caret) : v;
@@ -924,7 +914,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         setText(hwnd, s, reinterpret_cast<const WCHAR*>(lParam), !isMultiline(hwnd));
         return TRUE;
     case WM_GETTEXT:
-        return getText(s, wParam, lParam);
+        return copyForGetText(s->text, wParam, lParam);
     case WM_GETTEXTLENGTH:
         return length(s);
     case WM_SETFONT:
@@ -1071,19 +1061,7 @@ void dumpEdit(HWND hwnd, port::automation::JsonWriter& out) {
 } // namespace
 
 bool registerEditClass() {
-    WNDCLASSW existing{};
-    if (GetClassInfoW(nullptr, WC_EDIT, &existing))
-        return true;
-    WNDCLASSW wc{};
-    wc.style = CS_GLOBALCLASS;
-    wc.lpfnWndProc = editProc;
-    wc.cbWndExtra = kStateBytes;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_EDIT;
-    if (!RegisterClassW(&wc))
-        return false;
-    port::automation::registerDumpContent(WC_EDIT, dumpEdit);
-    return true;
+    return registerControlClass(WC_EDIT, editProc, dumpEdit);
 }
 
 } // namespace port::comctl

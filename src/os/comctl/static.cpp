@@ -239,19 +239,7 @@ void dumpStatic(HWND hwnd, port::automation::JsonWriter& out) {
 } // namespace
 
 bool registerStaticClass() {
-    WNDCLASSW existing{};
-    if (GetClassInfoW(nullptr, WC_STATIC, &existing))
-        return true;
-    WNDCLASSW wc{};
-    wc.style = CS_GLOBALCLASS;
-    wc.lpfnWndProc = staticProc;
-    wc.cbWndExtra = kStateBytes;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_STATIC;
-    if (!RegisterClassW(&wc))
-        return false;
-    port::automation::registerDumpContent(WC_STATIC, dumpStatic);
-    return true;
+    return registerControlClass(WC_STATIC, staticProc, dumpStatic);
 }
 
 } // namespace port::comctl
