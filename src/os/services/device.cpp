@@ -111,13 +111,14 @@ bool open(const std::string& folder, std::string* error) {
     // A new store is seeded once, in one transaction: a second process opening it at the same time waits and
     // then finds it seeded.
     std::string seedError;
-    int rc = store.transact([&] {
-        std::int64_t version = -1;
-        {
-            Statement s = store.prepare("PRAGMA user_version");
-            if (s.step() == SQLITE_ROW)
-                version = s.int64(0);
-        }
+    auto seededVersion = [&] {
+        Statement s = store.prepare("PRAGMA user_version");
+        return s.step() == SQLITE_ROW ? s.int64(0) : std::int64_t{-1};
+    };
+    // A seeded store is used as it is, without taking it for writing (another process may be applying a
+    // document); only a new one is seeded, in a transaction that rechecks.
+    int rc = seededVersion() > 0 ? SQLITE_OK : store.transact([&] {
+        std::int64_t version = seededVersion();
         if (version != 0)
             return version > 0;
         if (!seed(&seedError))

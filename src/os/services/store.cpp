@@ -29,6 +29,9 @@ CREATE TABLE IF NOT EXISTS reg_values(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   UNIQUE(key, fold));
+-- An index on the key alone keeps each key's values in rowid order: enumeration walks it instead of sorting
+-- the key's values on every call.
+CREATE INDEX IF NOT EXISTS reg_values_in_order ON reg_values(key);
 INSERT OR IGNORE INTO reg_keys(id, parent, name, fold) VALUES
   (1, NULL, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),
   (2, NULL, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER');
@@ -135,6 +138,10 @@ bool Store::initialise(std::string* error) {
             *error = std::string("cannot use the store: ") + sqlite3_errmsg(db_);
         return false;
     }
+    // A store that another process set up already needs no write here: opening it must not wait for, and time
+    // out behind, a long document that the other process is applying.
+    if (schemaReady())
+        return true;
     int rc = transact([&] { return exec(kSchema) == SQLITE_OK; });
     if (rc != SQLITE_OK) {
         if (error)
@@ -142,6 +149,12 @@ bool Store::initialise(std::string* error) {
         return false;
     }
     return true;
+}
+
+bool Store::schemaReady() {
+    // The last object of the schema; a read, which WAL lets through while another process writes.
+    Statement s = prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'reg_values_in_order'");
+    return s.step() == SQLITE_ROW;
 }
 
 void Store::close() {

@@ -77,6 +77,7 @@ public:
 private:
     Store() = default;
     bool initialise(std::string* error);
+    bool schemaReady();
 
     std::recursive_mutex mutex_;
     sqlite3* db_ = nullptr;

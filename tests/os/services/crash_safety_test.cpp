@@ -156,7 +156,10 @@ TEST_F(CrashSafety, AStoreHeldByAnotherProcessIsBusyAndChangesNothing) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The child holds the store for writing until the parent has seen it busy.
+        // The child holds the store for writing until the parent has seen it busy. It keeps only its own pipe
+        // ends, so that a parent that fails early lets it end instead of leaving it blocked.
+        ::close(held[0]);
+        ::close(release[1]);
         std::string error;
         if (!port::device::open(folder_, &error))
             ::_exit(3);
@@ -167,10 +170,13 @@ TEST_F(CrashSafety, AStoreHeldByAnotherProcessIsBusyAndChangesNothing) {
         });
         ::_exit(0);
     }
-    std::string error;
-    ASSERT_TRUE(port::device::open(folder_, &error)) << error;
+    ::close(held[1]);
+    ::close(release[0]);
     char c = 0;
     ASSERT_EQ(1, ::read(held[0], &c, 1));
+    // Opening a device that another process is writing to goes through at once.
+    std::string error;
+    ASSERT_TRUE(port::device::open(folder_, &error)) << error;
     const std::string before = snapshot();
     Answer busy =
         process(doc("<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/></characteristic>"));
@@ -183,7 +189,7 @@ TEST_F(CrashSafety, AStoreHeldByAnotherProcessIsBusyAndChangesNothing) {
     EXPECT_EQ(S_OK, process(doc("<characteristic type=\"Obex\"><parm name=\"IsEnabled\" value=\"0\"/>"
                                 "</characteristic>"))
                         .hr);
-    for (int fd : {held[0], held[1], release[0], release[1]})
+    for (int fd : {held[0], release[1]})
         ::close(fd);
 }
 
