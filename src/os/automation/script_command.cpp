@@ -16,9 +16,6 @@ constexpr long long kMaxCoordinate = 32767;
 // Times up to a day of virtual time; anything longer is almost certainly a typing error.
 constexpr long long kMaxMilliseconds = 86'400'000;
 
-constexpr UINT VK_TSOFT1 = VK_F1;
-constexpr UINT VK_TSOFT2 = VK_F1 + 1;
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t';
 }

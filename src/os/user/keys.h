@@ -37,6 +37,9 @@ constexpr UINT VK_DECIMAL = 0x6E;
 constexpr UINT VK_DIVIDE = 0x6F;
 constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F24 = 0x87;
+// The handheld's soft keys under the menu bar's two buttons.
+constexpr UINT VK_TSOFT1 = VK_F1;
+constexpr UINT VK_TSOFT2 = VK_F1 + 1;
 constexpr UINT VK_LSHIFT = 0xA0;
 constexpr UINT VK_RSHIFT = 0xA1;
 constexpr UINT VK_LCONTROL = 0xA2;

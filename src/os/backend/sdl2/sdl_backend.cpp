@@ -15,8 +15,6 @@
 namespace port {
 
 namespace {
-constexpr UINT VK_TSOFT1 = VK_F1;
-constexpr UINT VK_TSOFT2 = VK_F1 + 1;
 
 // The device's hardware key for an SDL key, 0 for keys that the device does not have.
 UINT virtualKeyFor(SDL_Keycode key) {
