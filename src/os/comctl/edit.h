@@ -5,6 +5,7 @@
 #pragma once
 
 #include "os/kernel/types.h"
+#include "os/user/dialog.h"
 
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_MULTILINE = 0x0004;
@@ -52,12 +53,7 @@ constexpr WORD EN_MAXTEXT = 0x0501;
 constexpr WORD EN_HSCROLL = 0x0601;
 constexpr WORD EN_VSCROLL = 0x0602;
 
-// WM_GETDLGCODE answers.
-constexpr LRESULT DLGC_WANTARROWS = 0x0001;
-constexpr LRESULT DLGC_WANTTAB = 0x0002;
-constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
-constexpr LRESULT DLGC_HASSETSEL = 0x0008;
-constexpr LRESULT DLGC_WANTCHARS = 0x0080;
+// The WM_GETDLGCODE answers are the dialog manager's.
 
 // The text that a user may enter before EM_LIMITTEXT: the platform's 32,767 characters.
 constexpr DWORD kEditDefaultLimit = 0x7FFF;
