@@ -13,14 +13,14 @@
 // LVM_SETTEXTCOLOR, LVM_GETTEXTCOLOR, LVM_SETTEXTBKCOLOR, LVM_GETTEXTBKCOLOR, LVM_INSERTCOLUMNW,
 // LVM_GETCOLUMNW, LVM_SETCOLUMNWIDTH (LVSCW_AUTOSIZE, LVSCW_AUTOSIZE_USEHEADER), LVM_GETCOLUMNWIDTH;
 // WM_PAINT, WM_ERASEBKGND, WM_SETFONT, WM_GETFONT, WM_SIZE, WM_SETFOCUS, WM_KILLFOCUS, WM_GETDLGCODE,
-// WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_KEYDOWN, WM_NCCREATE, WM_NCDESTROY.
+// WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_MOUSEMOVE, WM_LBUTTONUP, WM_KEYDOWN, WM_NCCREATE, WM_NCDESTROY.
 // Notifications to the parent: LVN_ITEMCHANGING (a nonzero answer refuses the change), LVN_ITEMCHANGED,
 // LVN_INSERTITEM, LVN_DELETEITEM, LVN_DELETEALLITEMS, LVN_KEYDOWN (before the key acts), NM_CLICK
-// (NMITEMACTIVATE with the item under the stylus at its release, -1 on empty space), NM_RETURN, NM_SETFOCUS,
-// NM_KILLFOCUS, NM_CUSTOMDRAW (NMLVCUSTOMDRAW: CDDS_PREPAINT; CDDS_ITEMPREPAINT and CDDS_ITEMPOSTPAINT per
-// item when asked; CDDS_POSTPAINT when asked; clrText and clrTextBk of an item are honoured unless the item
-// shows the selection; CDRF_NEWFONT, CDRF_SKIPDEFAULT).
-// All state lives in the window's extra bytes, so a subclassed control keeps working.
+// (NMITEMACTIVATE with the item under the stylus at its release, -1 on empty space), NM_DBLCLK, NM_RETURN,
+// NM_SETFOCUS, NM_KILLFOCUS, NM_CUSTOMDRAW (NMLVCUSTOMDRAW: CDDS_PREPAINT; CDDS_ITEMPREPAINT and
+// CDDS_ITEMPOSTPAINT per item when asked; CDDS_POSTPAINT when asked; clrText and clrTextBk of an item are
+// honoured unless the item shows the selection; CDRF_NEWFONT, CDRF_SKIPDEFAULT). All state lives in the
+// window's extra bytes, so a subclassed control keeps working.
 #include "os/comctl/listview.h"
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
@@ -196,6 +196,7 @@ Layout measure(HWND hwnd, ListViewState& s) {
         },
         !noScroll && (report || l.columnMajor), !noScroll && !l.columnMajor);
     (void)content;
+    s.scroll.showInStyle(hwnd);
     if (report)
         l.perLine = 1;
     l.view_ = s.scroll.view();
@@ -850,10 +851,12 @@ void onButtonDown(HWND hwnd, ListViewState& s, POINT p) {
     now->pressed = true;
     SetCapture(hwnd);
     if (hit >= 0) {
-        // A tap without modifier keys leaves the tapped item as the only one selected.
+        // A tap without modifier keys leaves the tapped item as the only one selected, and the focus moves to
+        // it; every other item changes once.
         for (std::size_t i = 0; now && i < now->items.size(); ++i) {
-            if (static_cast<int>(i) != hit && (now->items[i].state & LVIS_SELECTED))
-                changeItemState(hwnd, static_cast<int>(i), now->items[i].state & ~LVIS_SELECTED);
+            if (static_cast<int>(i) != hit && (now->items[i].state & (LVIS_SELECTED | LVIS_FOCUSED)))
+                changeItemState(hwnd, static_cast<int>(i),
+                                now->items[i].state & ~(LVIS_SELECTED | LVIS_FOCUSED));
             now = IsWindow(hwnd) ? stateOf(hwnd) : nullptr;
         }
         if (now)
@@ -1018,6 +1021,21 @@ LRESULT listViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
         onButtonDown(hwnd, *s, at);
         return 0;
+    case WM_LBUTTONDBLCLK: {
+        // The second tap of a double tap selects as a first one does and reports NM_DBLCLK instead of
+        // NM_CLICK.
+        onButtonDown(hwnd, *s, at);
+        ListViewState* now = IsWindow(hwnd) ? stateOf(hwnd) : nullptr;
+        if (!now || now->scroll.dragging())
+            return 0;
+        now->pressed = false;
+        NMITEMACTIVATE nm{};
+        nm.iItem = hitTest(hwnd, *now, at, &nm.uChanged);
+        nm.uChanged = 0;
+        nm.ptAction = at;
+        notify(hwnd, nm.hdr, NM_DBLCLK);
+        return 0;
+    }
     case WM_MOUSEMOVE:
         if (s->scroll.dragging() && s->scroll.drag(at))
             InvalidateRect(hwnd, nullptr, TRUE);

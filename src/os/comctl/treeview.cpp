@@ -10,14 +10,13 @@
 // TVM_SETITEMW, TVM_GETCOUNT, TVM_GETINDENT, TVM_GETITEMHEIGHT, TVM_GETVISIBLECOUNT, TVM_SELECTITEM
 // (TVGN_CARET, TVGN_FIRSTVISIBLE), TVM_ENSUREVISIBLE, TVM_HITTEST, TVM_GETITEMRECT; WM_PAINT,
 // WM_ERASEBKGND, WM_SETFONT, WM_GETFONT, WM_SIZE, WM_SETFOCUS, WM_KILLFOCUS, WM_GETDLGCODE, WM_LBUTTONDOWN,
-// WM_MOUSEMOVE, WM_LBUTTONUP, WM_KEYDOWN (up, down, home, end, page up and down, left, right, add,
-// subtract, Enter), WM_NCCREATE, WM_NCDESTROY.
-// Notifications: TVN_SELCHANGINGW (a nonzero answer keeps the old selection), TVN_SELCHANGEDW,
-// TVN_ITEMEXPANDINGW (a nonzero answer refuses), TVN_ITEMEXPANDEDW (from TVM_EXPAND only for an item's first
-// expansion, as on the platform; always for the stylus and keys), TVN_DELETEITEMW, TVN_KEYDOWN (before the
-// key acts), NM_CLICK, NM_RETURN, NM_SETFOCUS, NM_KILLFOCUS.
-// Items are checked HTREEITEM handles: a deleted item's handle, or one of another tree, fails the call.
-// Inserting last is constant time; painting walks only the rows in view.
+// WM_LBUTTONDBLCLK, WM_MOUSEMOVE, WM_LBUTTONUP, WM_KEYDOWN (up, down, home, end, page up and down, left,
+// right, add, subtract, Enter), WM_NCCREATE, WM_NCDESTROY. Notifications: TVN_SELCHANGINGW (a nonzero answer
+// keeps the old selection), TVN_SELCHANGEDW, TVN_ITEMEXPANDINGW (a nonzero answer refuses), TVN_ITEMEXPANDEDW
+// (from TVM_EXPAND only for an item's first expansion, as on the platform; always for the stylus and keys),
+// TVN_DELETEITEMW, TVN_KEYDOWN (before the key acts), NM_CLICK, NM_DBLCLK, NM_RETURN, NM_SETFOCUS,
+// NM_KILLFOCUS. Items are checked HTREEITEM handles: a deleted item's handle, or one of another tree, fails
+// the call. Inserting last is constant time; painting walks only the rows in view.
 #include "os/comctl/treeview.h"
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
@@ -227,9 +226,7 @@ Geometry prepare(HWND hwnd, TreeState& s) {
             return SIZE{width, height};
         },
         scrolls && !(style & TVS_NOHSCROLL), scrolls);
-    DWORD bars = (s.scroll.horizontalShown() ? WS_HSCROLL : 0) | (s.scroll.verticalShown() ? WS_VSCROLL : 0);
-    if ((style & (WS_HSCROLL | WS_VSCROLL)) != bars)
-        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((style & ~(WS_HSCROLL | WS_VSCROLL)) | bars));
+    s.scroll.showInStyle(hwnd);
     return g;
 }
 
@@ -949,6 +946,18 @@ LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
         onButtonDown(hwnd, at);
         return 0;
+    case WM_LBUTTONDBLCLK: {
+        // A double tap on an item's label opens or closes it, after NM_DBLCLK.
+        NMHDR hdr{};
+        if (notify(hwnd, hdr, NM_DBLCLK) != 0)
+            return 0;
+        TreeState* now = IsWindow(hwnd) ? stateOf(hwnd) : nullptr;
+        UINT flags = 0;
+        Node* hit = now ? hitTest(hwnd, *now, at, &flags) : nullptr;
+        if (hit && (flags & (TVHT_ONITEM | TVHT_ONITEMBUTTON)))
+            expandItem(hwnd, hit, TVE_TOGGLE, true, TVC_BYMOUSE);
+        return 0;
+    }
     case WM_MOUSEMOVE:
         if (s->scroll.dragging() && s->scroll.drag(at))
             invalidateAll(hwnd, *s);

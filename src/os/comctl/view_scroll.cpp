@@ -100,6 +100,13 @@ bool ViewScroll::drag(POINT p) {
     return true;
 }
 
+void ViewScroll::showInStyle(HWND hwnd) const {
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    const DWORD bars = (horizontalShown() ? WS_HSCROLL : 0) | (verticalShown() ? WS_VSCROLL : 0);
+    if ((style & (WS_HSCROLL | WS_VSCROLL)) != bars)
+        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((style & ~(WS_HSCROLL | WS_VSCROLL)) | bars));
+}
+
 void ViewScroll::draw(HDC dc) const {
     if (verticalShown())
         drawScrollBar(dc, vert_);

@@ -36,6 +36,9 @@ public:
     void release() { dragging_ = nullptr; }
 
     void draw(HDC dc) const;
+    // Sets WS_HSCROLL and WS_VSCROLL in the window's style to the bars that are shown, as the platform's
+    // controls do when they show and hide their bars.
+    void showInStyle(HWND hwnd) const;
 
 private:
     ScrollBarPart horz_{false};
