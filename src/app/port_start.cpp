@@ -5,6 +5,8 @@
 #include "os/backend/headless/headless_backend.h"
 #include "os/backend/screen.h"
 #include "os/backend/sdl2/sdl_backend.h"
+#include "os/services/device.h"
+#include "os/services/imaging/imaging.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +20,22 @@ namespace app {
 PortSession::~PortSession() {
     // The backend may call into the driver until it goes; it goes with the screen.
     port::Screen::get().setBackend(nullptr);
+    port::device::close();
 }
+
+namespace {
+
+// The device's services: its folder (made and seeded on first start) and the imaging component. A device that
+// cannot be opened is not fatal: the program runs, and every device call answers with its failure code.
+void startDevice(const Options& options) {
+    const std::string folder = options.device.empty() ? port::device::defaultFolder() : options.device;
+    std::string why;
+    if (!port::device::open(folder, &why))
+        std::cerr << "tessarine: " << why << "; the device's services will fail\n";
+    port::imaging::registerImagingFactory();
+}
+
+} // namespace
 
 int PortSession::exitStatus(int programStatus) const {
     if (driver_)
@@ -49,6 +66,7 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
     }
 
     port::Screen& screen = port::Screen::create(options.screenWidth, options.screenHeight, options.dpi);
+    startDevice(options);
 
     // Scripts always run headless: their times are virtual, so that a run is the same on every machine.
     bool headless = options.headless || options.script.has_value();

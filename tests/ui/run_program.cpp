@@ -50,6 +50,10 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
 
 namespace {
 std::vector<std::string> commandLine(const std::vector<std::string>& args) {
+    // Runs without --device make their default device in a data folder of the test's own (removed when the
+    // test ends), never in the user's.
+    static const TempDir data;
+    ::setenv("XDG_DATA_HOME", data.path("").c_str(), 1);
     std::vector<std::string> argv{TESSARINE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -78,9 +82,10 @@ int waitFor(pid_t pid) {
 ProgramRun runTessarineOnTerminal(const std::vector<std::string>& args, const std::string& input) {
     ProgramRun run;
     int master = -1;
+    std::vector<std::string> argv = commandLine(args);
     pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0)
-        execTessarine(commandLine(args));
+        execTessarine(argv);
     if (pid < 0)
         return run;
     // A terminal in canonical mode takes the input a line at a time; Ctrl-D at the start of a line ends it.
@@ -110,6 +115,7 @@ ProgramRun runTessarine(const std::vector<std::string>& args, const std::string&
     const std::string err = io.path("stderr");
 
     ProgramRun run;
+    std::vector<std::string> argv = commandLine(args);
     pid_t pid = ::fork();
     if (pid == 0) {
         int fi = ::open(in.c_str(), O_RDONLY);
@@ -120,7 +126,7 @@ ProgramRun runTessarine(const std::vector<std::string>& args, const std::string&
         ::dup2(fi, 0);
         ::dup2(fo, 1);
         ::dup2(fe, 2);
-        execTessarine(commandLine(args));
+        execTessarine(argv);
     }
     if (pid < 0)
         return run;

@@ -6,6 +6,8 @@
 #include "os/gdi/gdi.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -76,6 +78,18 @@ TEST(CommandLine, ValidFoldersAreAccepted) {
     ProgramRun r = runTessarine({"--headless", "--script", "-", "--device", dir.path("new-device"), "--root",
                                  dir.path(""), "--contacts", dir.path("")});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The first start makes and seeds the device.
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path("new-device/registry.db")));
+}
+
+TEST(CommandLine, ADeviceThatCannotBeOpenedIsSaidOnceAndTheProgramRuns) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("device/registry.db"));
+    ProgramRun r = runTessarine({"--headless", "--script", "-", "--device", dir.path("device")}, "dump\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("the device's services will fail"), std::string::npos) << r.err;
+    EXPECT_TRUE(nlohmann::json::accept(r.out));
 }
 
 TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndRunsHeadless) {
