@@ -2,15 +2,15 @@
 //
 // Box messages: WM_NCCREATE, WM_CREATE (the creation height is the open height; the box keeps the height of
 // one line), WM_SIZE, WM_DESTROY, WM_NCDESTROY, WM_PAINT, WM_ERASEBKGND, WM_SETFOCUS and WM_KILLFOCUS
-// (CBN_SETFOCUS, CBN_KILLFOCUS; losing the focus closes the list), WM_ENABLE, WM_CANCELMODE, WM_SETFONT,
-// WM_GETFONT, WM_GETTEXT and WM_GETTEXTLENGTH (the selected line), WM_GETDLGCODE, WM_KEYDOWN (up, down, left,
-// right, Home, End, Page Up, Page Down and F4 on the closed box; up, down, Enter and Escape in the open
-// list), WM_CHAR (the next line starting with the letter), WM_LBUTTONDOWN (opens the list); CB_ADDSTRING,
-// CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_INITSTORAGE, CB_GETCOUNT, CB_GETCURSEL, CB_SETCURSEL,
-// CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETITEMDATA, CB_SETITEMDATA, CB_FINDSTRINGEXACT, CB_SHOWDROPDOWN,
-// CB_GETDROPPEDSTATE, CB_GETDROPPEDCONTROLRECT, CB_SETDROPPEDWIDTH, CB_GETDROPPEDWIDTH, CB_GETITEMHEIGHT.
-// Styles: CBS_DROPDOWNLIST, CBS_SORT (lines in order without case). CBS_DROPDOWN is drawn and driven as a
-// drop-down list; it has no edit field.
+// (CBN_SETFOCUS, CBN_KILLFOCUS; losing the focus closes the list), WM_ENABLE, WM_CANCELMODE, WM_SHOWWINDOW
+// (hiding closes the list), WM_SETFONT, WM_GETFONT, WM_GETTEXT and WM_GETTEXTLENGTH (the selected line),
+// WM_GETDLGCODE, WM_KEYDOWN (up, down, left, right, Home, End, Page Up, Page Down and F4 on the closed box;
+// up, down, Enter and Escape in the open list), WM_CHAR (the next line starting with the letter),
+// WM_LBUTTONDOWN (opens the list); CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT,
+// CB_INITSTORAGE, CB_GETCOUNT, CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETITEMDATA,
+// CB_SETITEMDATA, CB_FINDSTRINGEXACT, CB_SHOWDROPDOWN, CB_GETDROPPEDSTATE, CB_GETDROPPEDCONTROLRECT,
+// CB_SETDROPPEDWIDTH, CB_GETDROPPEDWIDTH, CB_GETITEMHEIGHT. Styles: CBS_DROPDOWNLIST, CBS_SORT (lines in
+// order without case). CBS_DROPDOWN is drawn and driven as a drop-down list; it has no edit field.
 //
 // Notifications: CBN_DROPDOWN before the list opens; on closing, CBN_SELCHANGE when the user chose another
 // line, then CBN_SELENDOK (a line was chosen) or CBN_SELENDCANCEL, then CBN_CLOSEUP; CBN_SELCHANGE for a key
@@ -630,6 +630,10 @@ LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CANCELMODE:
         closeList(hwnd, s, false, -1);
+        return 0;
+    case WM_SHOWWINDOW:
+        if (!wParam)
+            closeList(hwnd, s, false, -1);
         return 0;
     case WM_SETFONT:
         setFont(hwnd, s, reinterpret_cast<HFONT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)) != 0);

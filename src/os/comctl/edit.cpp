@@ -845,8 +845,10 @@ LRESULT getSel(const EditState* s, WPARAM wParam, LPARAM lParam) {
         *start = static_cast<DWORD>(selMin(s));
     if (auto* end = reinterpret_cast<DWORD*>(lParam))
         *end = static_cast<DWORD>(selMax(s));
-    return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(std::min(selMin(s), 0xFFFF)),
-                                         static_cast<WORD>(std::min(selMax(s), 0xFFFF))));
+    // Positions past what a word holds are given through the pointers only, as on the platform.
+    if (selMax(s) > 0xFFFF)
+        return -1;
+    return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(selMin(s)), static_cast<WORD>(selMax(s))));
 }
 
 void setSel(HWND hwnd, EditState* s, WPARAM wParam, LPARAM lParam) {

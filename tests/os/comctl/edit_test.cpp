@@ -321,6 +321,27 @@ TEST_F(Edit, SelectionIsDrawnInTheHighlightColourWhileFocused) {
     EXPECT_EQ(countColour(r, GetSysColor(COLOR_HIGHLIGHT)), 0);
 }
 
+TEST_F(Edit, ReadOnlyAndDisabledTextTakeTheStaticColours) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    rec.watch(host, [red](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m != WM_CTLCOLORSTATIC)
+            return std::nullopt;
+        return reinterpret_cast<LRESULT>(red);
+    });
+    HWND editable = control(WC_EDIT, u"", 0, RECT{10, 10, 200, 30}, 1);
+    HWND readOnly = control(WC_EDIT, u"", ES_READONLY, RECT{10, 40, 200, 60}, 2);
+    HWND disabled = control(WC_EDIT, u"", WS_DISABLED, RECT{10, 70, 200, 90}, 3);
+    settle();
+    const int area = 190 * 20;
+    EXPECT_EQ(countColour(screenRect(editable), GetSysColor(COLOR_WINDOW)), area);
+    EXPECT_EQ(countColour(screenRect(readOnly), RGB(255, 0, 0)), area);
+    EXPECT_EQ(countColour(screenRect(disabled), RGB(255, 0, 0)), area);
+    DestroyWindow(editable);
+    DestroyWindow(readOnly);
+    DestroyWindow(disabled);
+    DeleteObject(red);
+}
+
 TEST_F(Edit, DumpShowsTextAndSelection) {
     HWND e = control(WC_EDIT, u"dump me", ES_READONLY, RECT{10, 10, 200, 30});
     send(e, EM_SETSEL, 1, 3);
