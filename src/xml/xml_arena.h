@@ -80,7 +80,11 @@ struct ThreadArena {
 
 ThreadArena& threadArena();
 
+// The page of an allocation; under AddressSanitizer, where each allocation is a block of its own, the header
+// stands right before it.
 inline PageHeader* pageOf(const void* p) {
+    if constexpr (kIsolated)
+        return reinterpret_cast<PageHeader*>(const_cast<void*>(p)) - 1;
     return reinterpret_cast<PageHeader*>(reinterpret_cast<std::uintptr_t>(p) &
                                          ~(std::uintptr_t(kPageSize) - 1));
 }

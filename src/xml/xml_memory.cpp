@@ -20,7 +20,7 @@ std::atomic<std::int64_t> gReservedBytes{0};
 std::atomic<std::int64_t> gBlocks{0};
 
 PageHeader* newBlock(std::size_t bytes) {
-    void* memory = std::aligned_alloc(kPageSize, bytes);
+    void* memory = std::aligned_alloc(kIsolated ? alignof(PageHeader) : kPageSize, bytes);
     if (memory == nullptr) {
         // There is no result through which a tree operation could report this, and going on would write
         // through a null pointer.
@@ -95,7 +95,8 @@ void ThreadArena::retire() {
 void* ThreadArena::allocateSlow(std::size_t bytes, std::size_t align) {
     constexpr std::size_t header = sizeof(PageHeader);
     if (kIsolated || bytes > kLargeAllocation) {
-        std::size_t total = (header + bytes + kPageSize - 1) & ~(kPageSize - 1);
+        std::size_t unit = kIsolated ? alignof(PageHeader) : kPageSize;
+        std::size_t total = (header + bytes + unit - 1) & ~(unit - 1);
         // The spare serves when it is not far larger than what is asked for.
         if (spare != nullptr && spare->bytes >= total && spare->bytes / 2 <= total) {
             std::size_t capacity = 0;

@@ -240,105 +240,142 @@ struct Fixed {
     }
 };
 
-template <class Out> void writeNode(Out& out, const XmlNodeBody* b, int f) {
-    if (out.overflow())
-        return;
-    int indent = f >= 0 ? f : 0;
-    int content = xmlnode::contentCount(b);
-    bool declaration = b->declaration != 0;
-    if (f >= 0 && !declaration && content == 1 && b->textCount == 1)
+// An element being written: what its start tag decided, and how far its content has come.
+struct Open {
+    const XmlNodeBody* b;
+    int f;          // its level, kSingleText when its whole content is one text
+    int indent;     // its indentation, taken before f changes
+    int childLevel; // the level of its children
+    int content;    // children, texts and raw sections
+    int next;       // the content item to write next
+    std::size_t nameLength;
+    bool named;
+    bool declaration;
+};
+
+// Writes the start tag of b at level f.
+template <class Out> Open openNode(Out& out, const XmlNodeBody* b, int f) {
+    Open o{};
+    o.b = b;
+    o.indent = f >= 0 ? f : 0;
+    o.content = xmlnode::contentCount(b);
+    o.declaration = b->declaration != 0;
+    if (f >= 0 && !o.declaration && o.content == 1 && b->textCount == 1)
         f = kSingleText;
-    bool named = b->name != nullptr && b->name[0] != 0;
-    std::size_t nameLength = named ? lengthOf(b->name) : 0;
-    if (named) {
-        out.reserve(static_cast<std::size_t>(indent) + nameLength + 2);
-        out.spaces(indent);
-        out.put(u'<');
-        if (declaration)
-            out.put(u'?');
-        out.put(b->name, nameLength);
-        for (int i = 0; i < b->attrCount; ++i) {
-            const XmlAttr& a = b->attrs[i];
-            if (a.name == nullptr || a.name[0] == 0)
-                continue;
-            std::size_t n = lengthOf(a.name);
-            // The attribute, and room for what may follow the last one: "?>" or "/>" and a line end.
-            out.reserve(n + 3);
-            out.put(u' ');
-            out.put(a.name, n);
-            if (a.value != nullptr) {
-                out.put(u'=');
-                out.put(u'"');
-                out.escaped(a.value, 5);
-                out.put(u'"');
-            }
-        }
-        out.reserve(4);
-        if (declaration) {
-            out.put(u'?');
-            out.put(u'>');
-            if (f != kCompact)
-                out.lineEnd();
-        } else if (content != 0) {
-            out.put(u'>');
-            if (f >= 0)
-                out.lineEnd();
+    o.f = f;
+    o.named = b->name != nullptr && b->name[0] != 0;
+    o.nameLength = o.named ? lengthOf(b->name) : 0;
+    o.childLevel = (f == kCompact || !o.named || o.declaration) ? f : f + 1;
+    if (!o.named)
+        return o;
+    out.reserve(static_cast<std::size_t>(o.indent) + o.nameLength + 2);
+    out.spaces(o.indent);
+    out.put(u'<');
+    if (o.declaration)
+        out.put(u'?');
+    out.put(b->name, o.nameLength);
+    for (int i = 0; i < b->attrCount; ++i) {
+        const XmlAttr& a = b->attrs[i];
+        if (a.name == nullptr || a.name[0] == 0)
+            continue;
+        std::size_t n = lengthOf(a.name);
+        // The attribute, and room for what may follow the last one: "?>" or "/>" and a line end.
+        out.reserve(n + 3);
+        out.put(u' ');
+        out.put(a.name, n);
+        if (a.value != nullptr) {
+            out.put(u'=');
+            out.put(u'"');
+            out.escaped(a.value, 5);
+            out.put(u'"');
         }
     }
-    int childLevel = (f == kCompact || !named || declaration) ? f : f + 1;
-    for (int i = 0; i < content; ++i) {
-        std::int32_t entry = xmlnode::orderAt(b, i);
-        int index = entry >> 2;
-        switch (entry & 3) {
-        case kOrderText: {
-            const XmlChar* text = b->texts[index];
-            if (text == nullptr || text[0] == 0)
-                break;
-            if (f < 0) {
-                out.escaped(text, 0);
-            } else {
-                out.reserve(static_cast<std::size_t>(f) + 1);
-                out.spaces(f + 1);
-                out.escaped(text, 2);
-                out.lineEnd();
-            }
-            break;
-        }
-        case kOrderRaw: {
-            const XmlRawSection& raw = b->raws[index];
-            std::size_t opening = lengthOf(raw.opening);
-            std::size_t value = lengthOf(raw.value);
-            std::size_t closing = lengthOf(raw.closing);
-            out.reserve(static_cast<std::size_t>(f + 1 > 0 ? f + 1 : 0) + opening + value + closing + 2);
-            if (f != kCompact)
-                out.spaces(f + 1);
-            out.put(raw.opening, opening);
-            out.put(raw.value, value);
-            out.put(raw.closing, closing);
-            if (f != kCompact)
-                out.lineEnd();
-            break;
-        }
-        default:
-            writeNode(out, b->children[index], childLevel);
-            break;
-        }
-    }
-    if (named && !declaration) {
-        out.reserve(static_cast<std::size_t>(indent) + nameLength + 5);
-        if (content != 0) {
-            if (f >= 0)
-                out.spaces(f);
-            out.put(u'<');
-            out.put(u'/');
-            out.put(b->name, nameLength);
-            out.put(u'>');
-        } else {
-            out.put(u'/');
-            out.put(u'>');
-        }
+    out.reserve(4);
+    if (o.declaration) {
+        out.put(u'?');
+        out.put(u'>');
         if (f != kCompact)
             out.lineEnd();
+    } else if (o.content != 0) {
+        out.put(u'>');
+        if (f >= 0)
+            out.lineEnd();
+    }
+    return o;
+}
+
+// Writes a text or raw item of o's content.
+template <class Out> void writeItem(Out& out, const Open& o, std::int32_t entry) {
+    int f = o.f;
+    int index = entry >> 2;
+    if ((entry & 3) == kOrderText) {
+        const XmlChar* text = o.b->texts[index];
+        if (text == nullptr || text[0] == 0)
+            return;
+        if (f < 0) {
+            out.escaped(text, 0);
+        } else {
+            out.reserve(static_cast<std::size_t>(f) + 1);
+            out.spaces(f + 1);
+            out.escaped(text, 2);
+            out.lineEnd();
+        }
+        return;
+    }
+    const XmlRawSection& raw = o.b->raws[index];
+    std::size_t opening = lengthOf(raw.opening);
+    std::size_t value = lengthOf(raw.value);
+    std::size_t closing = lengthOf(raw.closing);
+    out.reserve(static_cast<std::size_t>(f + 1 > 0 ? f + 1 : 0) + opening + value + closing + 2);
+    if (f != kCompact)
+        out.spaces(f + 1);
+    out.put(raw.opening, opening);
+    out.put(raw.value, value);
+    out.put(raw.closing, closing);
+    if (f != kCompact)
+        out.lineEnd();
+}
+
+// Writes the end tag of o.
+template <class Out> void closeNode(Out& out, const Open& o) {
+    if (!o.named || o.declaration)
+        return;
+    out.reserve(static_cast<std::size_t>(o.indent) + o.nameLength + 5);
+    if (o.content != 0) {
+        if (o.f >= 0)
+            out.spaces(o.f);
+        out.put(u'<');
+        out.put(u'/');
+        out.put(o.b->name, o.nameLength);
+        out.put(u'>');
+    } else {
+        out.put(u'/');
+        out.put(u'>');
+    }
+    if (o.f != kCompact)
+        out.lineEnd();
+}
+
+// Writes a tree without recursion, so that a tree built deeper than any parsed one cannot exhaust the
+// stack.
+template <class Out> void writeNode(Out& out, const XmlNodeBody* root, int level) {
+    std::vector<Open> open;
+    open.push_back(openNode(out, root, level));
+    while (!open.empty() && !out.overflow()) {
+        Open& top = open.back();
+        if (top.next == top.content) {
+            closeNode(out, top);
+            open.pop_back();
+            continue;
+        }
+        std::int32_t entry = xmlnode::orderAt(top.b, top.next++);
+        if ((entry & 3) == kOrderElement) {
+            const XmlNodeBody* child = top.b->children[entry >> 2];
+            int childLevel = top.childLevel;
+            open.push_back(openNode(out, child, childLevel));
+        } else {
+            writeItem(out, top, entry);
+        }
     }
 }
 

@@ -267,3 +267,33 @@ TEST(XmlNodeModel, ManyAppendsKeepOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A tree built far deeper than the parser accepts is still copied, written and freed without exhausting
+// the stack; reading its text back stops at the nesting limit.
+TEST(XmlNodeModel, DeepBuiltTreesNeedNoRecursion) {
+    constexpr int kDepth = 200000;
+    XmlNodeRef root = XmlNodeRef::createRoot(u"d");
+    XmlNodeRef at = root;
+    for (int i = 1; i < kDepth; ++i)
+        at = at.appendChild(u"d");
+    at = XmlNodeRef();
+    XmlNodeRef copy = root.deepCopy();
+    int length = 0;
+    XmlChar* text = copy.toText(false, &length);
+    EXPECT_EQ(length, 7 * (kDepth - 1) + 4);
+    XmlParseReport report;
+    EXPECT_TRUE(XmlNodeRef::parseText(text, nullptr, &report).isNull());
+    EXPECT_EQ(report.code, XmlErrNestingTooDeep);
+    xmlFree(text);
+    XmlNodeRef middle = copy;
+    for (int i = 0; i < kDepth / 2; ++i)
+        middle = middle.childAt(0);
+    copy = XmlNodeRef();
+    root.deleteContent();
+    EXPECT_TRUE(middle.parent().isNull());
+    EXPECT_EQ(middle.childAt(0).childCount(), 1);
+}
+
+} // namespace
