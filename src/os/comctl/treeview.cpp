@@ -881,9 +881,12 @@ LRESULT itemRect(HWND hwnd, TreeState& s, BOOL textOnly, RECT* rect) {
 
 void onDestroy(HWND hwnd, TreeState* s) {
     SetWindowLongPtrW(hwnd, 0, 0);
+    std::vector<HTREEITEM> handles;
     for (Node* c = s->root.first; c; c = c->next)
         for (Node* n : subtreeChildrenFirst(c))
-            items().remove(HandleTable<Node>::value(n->handle));
+            handles.push_back(n->handle);
+    for (HTREEITEM h : handles)
+        items().remove(HandleTable<Node>::value(h));
     delete s;
 }
 
