@@ -80,7 +80,14 @@ TEST_F(Combo, LinesKeepTheirDataAndBadIndicesFail) {
         EXPECT_EQ(send(box, CB_GETLBTEXTLEN, bad), CB_ERR);
         EXPECT_EQ(send(box, CB_DELETESTRING, bad), CB_ERR);
     }
+    // Null pointers fail or count as the empty text; none is followed.
     EXPECT_EQ(send(box, CB_GETLBTEXT, 0, 0), CB_ERR);
+    EXPECT_EQ(send(box, CB_GETDROPPEDCONTROLRECT, 0, 0), CB_ERR);
+    EXPECT_EQ(send(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), 0), CB_ERR);
+    EXPECT_EQ(send(box, WM_GETTEXT, 10, 0), 0);
+    EXPECT_EQ(send(box, CB_ADDSTRING, 0, 0), 2);
+    EXPECT_EQ(send(box, CB_GETLBTEXTLEN, 2), 0);
+    EXPECT_EQ(send(box, CB_DELETESTRING, 2), 2);
     EXPECT_EQ(send(box, CB_INSERTSTRING, 3, text(u"beyond")), CB_ERR);
     // A bad index for CB_SETCURSEL fails and clears the selection.
     send(box, CB_SETCURSEL, 0);
