@@ -157,11 +157,11 @@ std::size_t XmlEscaper::escapedLength(const XmlChar* text) {
     static constexpr struct Extra {
         std::uint8_t bytes[64] = {};
         constexpr Extra() {
-            bytes['&'] = 4;
-            bytes['<'] = 3;
-            bytes['>'] = 3;
-            bytes['"'] = 5;
-            bytes['\''] = 5;
+            bytes[static_cast<unsigned char>('&')] = 4;
+            bytes[static_cast<unsigned char>('<')] = 3;
+            bytes[static_cast<unsigned char>('>')] = 3;
+            bytes[static_cast<unsigned char>('"')] = 5;
+            bytes[static_cast<unsigned char>('\'')] = 5;
         }
     } kExtra;
     std::size_t n = 0;

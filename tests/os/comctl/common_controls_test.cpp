@@ -1,0 +1,92 @@
+// The common controls' start-up and the menus in the dump: an open popup shows its items with their state.
+#include "os/automation/dump.h"
+#include "os/automation/json_writer.h"
+#include "os/comctl/common_controls.h"
+#include "os/comctl/listview.h"
+#include "os/comctl/menu_dump.h"
+#include "os/comctl/treeview.h"
+#include "os/user/input.h"
+#include "os/user/menu.h"
+#include "os/user/user.h"
+#include "support/input_helpers.h"
+#include "support/message_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(CommonControls, StartUpRegistersTheClassesAndRefusesABadRecord) {
+    INITCOMMONCONTROLSEX bad{sizeof(INITCOMMONCONTROLSEX) + 4, ICC_DATE_CLASSES};
+    EXPECT_FALSE(InitCommonControlsEx(&bad));
+    EXPECT_FALSE(InitCommonControlsEx(nullptr));
+    // The program asks for the date-and-time picker alone; the library's classes come with it.
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_DATE_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&init));
+    WNDCLASSW wc{};
+    EXPECT_TRUE(GetClassInfoW(nullptr, WC_LISTVIEW, &wc));
+    EXPECT_TRUE(GetClassInfoW(nullptr, WC_TREEVIEW, &wc));
+    // A second call is harmless.
+    EXPECT_TRUE(InitCommonControlsEx(&init));
+}
+
+HMENU sampleMenu() {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING | MF_CHECKED, 42011, u"&TreeView");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 57643, u"&Undo");
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_OWNERDRAW, 7, reinterpret_cast<LPCWSTR>(std::uintptr_t{99}));
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+    return menu;
+}
+
+TEST(MenuDump, ItemsAreWrittenWithTheirStateAndSubmenus) {
+    HMENU menu = sampleMenu();
+    port::automation::JsonWriter out(0);
+    port::comctl::writeMenuItems(menu, out);
+    EXPECT_EQ(out.text(), R"([{"text":"&TreeView","command":42011,"checked":true,"enabled":true},)"
+                          R"({"separator":true},)"
+                          R"({"text":"&Undo","command":57643,"checked":false,"enabled":false},)"
+                          R"({"text":"More","checked":false,"enabled":true,"submenu":)"
+                          R"([{"ownerDraw":true,"data":99,"command":7,"checked":false,"enabled":true}]}])");
+    DestroyMenu(menu);
+    port::automation::JsonWriter gone(0);
+    port::comctl::writeMenuItems(menu, gone);
+    EXPECT_EQ(gone.text(), "[]");
+}
+
+std::string g_dump;
+
+void dumpThenEscape(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_dump = port::automation::dumpJson();
+    port::input::keyDown(VK_ESCAPE);
+    port::input::keyUp(VK_ESCAPE);
+}
+
+TEST(MenuDump, AnOpenPopupShowsItsMenuInTheDump) {
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_DATE_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&init));
+    tess::test::MessageRecorder rec;
+    auto cls = rec.registerClass();
+    HWND owner = CreateWindowExW(0, cls.c_str(), u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HMENU menu = sampleMenu();
+    g_dump.clear();
+    SetTimer(nullptr, 0, 1, dumpThenEscape);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 60, owner, nullptr), 0);
+    EXPECT_NE(g_dump.find("\"class\": \"#32768\""), std::string::npos) << g_dump;
+    EXPECT_NE(g_dump.find("\"text\": \"&TreeView\""), std::string::npos) << g_dump;
+    EXPECT_NE(g_dump.find("\"command\": 42011"), std::string::npos) << g_dump;
+    EXPECT_NE(g_dump.find("\"menu\": " + std::to_string(port::automation::dumpHandle(menu))),
+              std::string::npos);
+    // Once closed, the popup is gone from the dump.
+    EXPECT_EQ(port::automation::dumpJson().find("#32768"), std::string::npos);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+    tess::test::pump();
+}
+
+} // namespace
