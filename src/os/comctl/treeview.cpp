@@ -24,6 +24,7 @@
 #include "os/gdi/gdi.h"
 #include "os/kernel/handle_table.h"
 #include "os/kernel/text.h"
+#include "os/user/dialog.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -35,9 +36,6 @@
 namespace port::comctl {
 
 namespace {
-
-constexpr LRESULT DLGC_WANTARROWS = 0x0001;
-constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 
 struct Node {
     HWND owner = nullptr;
@@ -423,11 +421,10 @@ bool deleteItem(HWND hwnd, TreeState& s, HTREEITEM h) {
     }
     if (caretGoes)
         now->caret = nullptr;
-    if (now->pressed && std::find(doomed.begin(), doomed.end(), now->pressed) != doomed.end())
+    if (now->pressed && (now->pressed == top || all || isAncestor(top, now->pressed)))
         now->pressed = nullptr;
     for (Node* n : now->rows)
-        if (std::find(handles.begin(), handles.end(), n->handle) != handles.end())
-            n->row = -1;
+        n->row = -1;
     now->rows.clear();
     structureChanged(hwnd, *now);
     std::size_t removed = 0;
