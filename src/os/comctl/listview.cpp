@@ -24,28 +24,10 @@
 #include "os/comctl/listview.h"
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
-#if __has_include("os/comctl/imagelist.h")
 #include "os/comctl/imagelist.h"
-#else
-namespace {
-constexpr UINT ILD_NORMAL = 0x0000;
-constexpr UINT ILD_SELECTED = 0x0004;
-BOOL ImageList_GetIconSize(HIMAGELIST, int*, int*) {
-    return FALSE;
-}
-int ImageList_GetImageCount(HIMAGELIST) {
-    return 0;
-}
-BOOL ImageList_Draw(HIMAGELIST, int, HDC, int, int, UINT) {
-    return FALSE;
-}
-BOOL ImageList_Destroy(HIMAGELIST) {
-    return FALSE;
-}
-} // namespace
-#endif
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
+#include "os/user/dialog.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -56,8 +38,6 @@ namespace port::comctl {
 
 namespace {
 
-constexpr LRESULT DLGC_WANTARROWS = 0x0001;
-constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;
 
 struct Item {
@@ -1016,8 +996,13 @@ LRESULT listViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
         onFocus(hwnd, *s, false);
         return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+        // The list keeps Enter from the dialog manager, so that its owner hears of the key through
+        // LVN_KEYDOWN (the home screen opens the selected entry so).
+        const auto* m = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (enter ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_LBUTTONDOWN:
         onButtonDown(hwnd, *s, at);
         return 0;

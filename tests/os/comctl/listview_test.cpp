@@ -2,8 +2,10 @@
 // focus with their notifications, stylus taps and keys, item rectangles and scrolling, the report view's
 // columns, subclassing, the dump, and bad input.
 #include "os/automation/dump.h"
+#include "os/comctl/imagelist.h"
 #include "os/comctl/listview.h"
 #include "os/gdi/gdi.h"
+#include "os/user/dialog.h"
 #include "os/user/user.h"
 #include "support/input_helpers.h"
 #include "support/message_recorder.h"
@@ -383,8 +385,10 @@ TEST_F(ListView, KeysReachTheParentBeforeTheFocusMoves) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
 
+    // Enter passes the dialog manager of the list's owner and reaches the list.
     notes.clear();
-    key(VK_RETURN);
+    MSG enterKey{list, WM_KEYDOWN, VK_RETURN, 1, 0, POINT{0, 0}};
+    EXPECT_TRUE(IsDialogMessageW(parent, &enterKey));
     const std::vector<Note> enter{{LVN_KEYDOWN, -1}, {NM_RETURN, -1}};
     EXPECT_EQ(notes, enter);
 }
@@ -617,6 +621,77 @@ TEST_F(ListView, BadIndicesFailAsThePlatformDoes) {
     // Setting the state of every item at once (index -1) is allowed.
     EXPECT_TRUE(setState(-1, LVIS_SELECTED, LVIS_SELECTED));
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2);
+}
+
+// A list of one 32 x 32 image in a solid colour.
+HIMAGELIST solidImages(COLORREF colour, int size = 32) {
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 1);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    ReleaseDC(nullptr, screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, size, size};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(ImageList_AddMasked(images, bitmap, RGB(1, 2, 3)), 0);
+    DeleteObject(bitmap);
+    return images;
+}
+
+TEST_F(ListView, IconsAreDrawnCentredInTheirIconRectangle) {
+    make(LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    HIMAGELIST images = solidImages(RGB(255, 0, 0));
+    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images)), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0), reinterpret_cast<LRESULT>(images));
+    fill(2);
+    repaint();
+    const RECT icon = rectOf(1, LVIR_ICON);
+    const int left = icon.left + (icon.right - icon.left - 32) / 2;
+    const int top = icon.top + (icon.bottom - icon.top - 32) / 2;
+    EXPECT_TRUE(near(pixel(left, top), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(left + 31, top + 31), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(left - 1, top), RGB(255, 255, 255)));
+    EXPECT_TRUE(near(pixel(left + 32, top + 31), RGB(255, 255, 255)));
+    // The selected item's icon is blended with the selection colour while the list has the focus.
+    setState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SetFocus(list);
+    repaint();
+    EXPECT_FALSE(near(pixel(left + 16, top + 16), RGB(255, 0, 0)));
+}
+
+TEST_F(ListView, ReportViewDrawsTheSmallImageAtTheRowStart) {
+    make(LVS_REPORT);
+    HIMAGELIST images = solidImages(RGB(0, 0, 255), 16);
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 120;
+    col.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    fill(1);
+    repaint();
+    const RECT icon = rectOf(0, LVIR_ICON);
+    EXPECT_EQ(icon.right - icon.left, 16);
+    const RECT label = rectOf(0, LVIR_LABEL);
+    EXPECT_EQ(label.left, icon.right);
+    EXPECT_TRUE(near(pixel(icon.left, icon.top + (icon.bottom - icon.top - 16) / 2), RGB(0, 0, 255)));
+}
+
+TEST_F(ListView, ImageListsGoWithTheControlUnlessShared) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "owned");
+        make(LVS_ICON | (shared ? 0x0040u : 0u));
+        HIMAGELIST images = solidImages(RGB(0, 255, 0));
+        SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+        SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+        DestroyWindow(list);
+        EXPECT_EQ(ImageList_GetImageCount(images), shared ? 1 : 0);
+        ImageList_Destroy(images);
+    }
 }
 
 } // namespace
