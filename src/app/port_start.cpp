@@ -5,6 +5,7 @@
 #include "os/backend/headless/headless_backend.h"
 #include "os/backend/screen.h"
 #include "os/backend/sdl2/sdl_backend.h"
+#include "os/comctl/clipboard.h"
 #include "os/services/device.h"
 #include "os/services/imaging/imaging.h"
 
@@ -74,6 +75,9 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
         std::string why;
         if (auto window = port::SdlBackend::open(options.scale, &why)) {
             screen.setBackend(std::move(window));
+            // In a window, cut, copy and paste reach the desktop's clipboard.
+            port::clipboard::setDesktopHooks(&port::SdlBackend::desktopClipboardText,
+                                             &port::SdlBackend::setDesktopClipboardText);
             session->headless_ = false;
             return session;
         }

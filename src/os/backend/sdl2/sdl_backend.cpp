@@ -236,4 +236,19 @@ void SdlBackend::handle(const SDL_Event& e) {
     }
 }
 
+std::optional<std::u16string> SdlBackend::desktopClipboardText() {
+    if (!SDL_HasClipboardText())
+        return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text)
+        return std::nullopt;
+    std::u16string wide = fromUtf8(text);
+    SDL_free(text);
+    return wide;
+}
+
+void SdlBackend::setDesktopClipboardText(std::u16string_view text) {
+    SDL_SetClipboardText(toUtf8(text).c_str());
+}
+
 } // namespace port

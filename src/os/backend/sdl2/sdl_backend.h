@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -36,6 +38,11 @@ public:
     int scale() const { return scale_; }
     // The SDL event type that wake() pushes.
     std::uint32_t wakeEventType() const { return wakeEvent_; }
+
+    // The desktop's clipboard text (none when it holds no text), and putting text there; for the program's
+    // clipboard while a window is open.
+    static std::optional<std::u16string> desktopClipboardText();
+    static void setDesktopClipboardText(std::u16string_view text);
 
 private:
     SdlBackend() = default;
