@@ -390,8 +390,18 @@ inline XmlToken readToken(XmlParseCursor& c) {
 
 // Outside a tag only markup matters: every "<" starts a token there and character data is taken by position
 // when it is flushed, so the tokens in between can be skipped without reading them one by one.
-inline XmlToken readMarkup(XmlParseCursor& c) {
+inline XmlToken readMarkup(XmlParseCursor& c, bool dropWhitespace) {
     const XmlChar* p = c.position;
+    // Between two tags there is mostly a line end and indentation. Such a run flushes to nothing while
+    // whitespace is dropped, so it is settled here rather than read a second time by flushText.
+    if (dropWhitespace && c.textStart == p) {
+        while (isSpace(*p))
+            ++p;
+        if (*p == u'<') {
+            c.textStart = nullptr;
+            return tokenAt(p, c);
+        }
+    }
     for (;;) {
         XmlChar ch = *p;
         if (ch == u'<' || ch == 0)
@@ -545,7 +555,7 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
     };
 
     for (;;) {
-        XmlToken t = outside ? readMarkup(c) : readToken(c);
+        XmlToken t = outside ? readMarkup(c, s.dropWhitespace) : readToken(c);
         if (t.kind == XmlTokenKind::EndOfInput) {
             if (!declaration && node->parent != nullptr) {
                 c.code = XmlWarnUnmatchedEndTag;
