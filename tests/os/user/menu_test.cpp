@@ -538,6 +538,44 @@ TEST_F(Popups, ThePopupIsWhiteWithABorderAndTheSelectionInTheHighlight) {
     EXPECT_NE(on565(selected), on565(inside));
 }
 
+int brightness(COLORREF c) {
+    return GetRValue(c) + GetGValue(c) + GetBValue(c);
+}
+
+// The darkest pixel of a part of the screen.
+int darkest(const RECT& r) {
+    HDC dc = GetDC(nullptr);
+    int least = 3 * 255;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            least = std::min(least, brightness(GetPixel(dc, x, y)));
+    ReleaseDC(nullptr, dc);
+    return least;
+}
+
+TEST_F(Popups, CheckMarksShowInTheGutterAndGrayedTextIsNeverDark) {
+    CheckMenuItem(menu, 57634, MF_BYCOMMAND | MF_CHECKED);
+    int checkedGutter = 0, plainGutter = 0, grayedText = 0, plainText = 0;
+    EXPECT_EQ(
+        track({[&] {
+                   RECT cut{}, copy{}, paste{};
+                   ASSERT_TRUE(GetMenuItemRect(nullptr, menu, 2, &cut));
+                   ASSERT_TRUE(GetMenuItemRect(nullptr, menu, 3, &copy));
+                   ASSERT_TRUE(GetMenuItemRect(nullptr, menu, 4, &paste));
+                   const int gutter = port::dpX(16);
+                   checkedGutter = darkest(RECT{copy.left, copy.top, copy.left + gutter, copy.bottom});
+                   plainGutter = darkest(RECT{paste.left, paste.top, paste.left + gutter, paste.bottom});
+                   grayedText = darkest(RECT{cut.left + gutter, cut.top, cut.right, cut.bottom});
+                   plainText = darkest(RECT{paste.left + gutter, paste.top, paste.right, paste.bottom});
+               },
+               keyStep(VK_ESCAPE)}),
+        0);
+    EXPECT_LT(checkedGutter, brightness(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(plainGutter, brightness(GetSysColor(COLOR_WINDOW)));
+    EXPECT_GE(grayedText, brightness(on565(GetSysColor(COLOR_GRAYTEXT))) - 12);
+    EXPECT_LT(plainText, grayedText);
+}
+
 TEST_F(Popups, AnOwnerThatGoesAwayEndsTheMenu) {
     EXPECT_EQ(track({[this] { DestroyWindow(owner); }}), 0);
     EXPECT_FALSE(IsWindow(owner));
