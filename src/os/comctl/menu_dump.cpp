@@ -41,6 +41,8 @@ void writeItems(HMENU menu, port::automation::JsonWriter& out, int depth) {
             out.member("command", info.wID);
         out.member("checked", (info.fState & MFS_CHECKED) != 0);
         out.member("enabled", (info.fState & MFS_GRAYED) == 0);
+        if (info.fState & MFS_HILITE)
+            out.member("selected", true);
         if (info.hSubMenu) {
             out.key("submenu");
             writeItems(info.hSubMenu, out, depth + 1);

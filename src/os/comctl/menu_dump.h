@@ -8,8 +8,9 @@
 namespace port::comctl {
 
 // An array with one object per item: "text" (as the menu holds it, "&" included), "command", "checked",
-// "enabled", and "separator": true for a separator, "ownerDraw": true with the item "data" for an owner-drawn
-// item, "submenu" (the same array, for the submenu's items) for a submenu. A bad handle writes [].
+// "enabled", "selected": true for the selected item of an open popup, and "separator": true for a separator,
+// "ownerDraw": true with the item "data" for an owner-drawn item, "submenu" (the same array, for the
+// submenu's items) for a submenu. A bad handle writes [].
 void writeMenuItems(HMENU menu, port::automation::JsonWriter& out);
 
 // Makes the dump show open popup menus: {"menu": handle, "items": [...]}.

@@ -221,8 +221,22 @@ bool openLevel(Tracker& t, HMENU menu, int index, UINT flags, POINT at, const RE
     return true;
 }
 
+// The selected item of an open popup carries MF_HILITE in the menu itself, as the platform's does, so that
+// GetMenuState and the dump can tell which item is selected.
+void markHilite(const Level& level, int index, bool on) {
+    if (index < 0)
+        return;
+    std::lock_guard l(lock());
+    auto m = table().get(HandleTable<Menu>::value(level.menu));
+    if (!m || static_cast<std::size_t>(index) >= m->items.size())
+        return;
+    UINT& state = m->items[static_cast<std::size_t>(index)].state;
+    state = on ? (state | MFS_HILITE) : (state & ~MFS_HILITE);
+}
+
 void closeFrom(Tracker& t, std::size_t first) {
     while (t.levels.size() > first) {
+        markHilite(*t.levels.back(), t.levels.back()->selected, false);
         HWND hwnd = t.levels.back()->hwnd;
         t.levels.pop_back();
         DestroyWindow(hwnd);
@@ -237,7 +251,9 @@ void closeFrom(Tracker& t, std::size_t first) {
 void select(Level& level, int index) {
     if (level.selected == index)
         return;
+    markHilite(level, level.selected, false);
     level.selected = index;
+    markHilite(level, index, true);
     InvalidateRect(level.hwnd, nullptr, FALSE);
 }
 

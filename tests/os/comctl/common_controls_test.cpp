@@ -59,6 +59,15 @@ TEST(MenuDump, ItemsAreWrittenWithTheirStateAndSubmenus) {
 
 std::string g_dump;
 
+void dumpThenEscape(HWND, UINT, UINT_PTR id, DWORD);
+
+void selectFirst(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    port::input::keyDown(VK_DOWN);
+    port::input::keyUp(VK_DOWN);
+    SetTimer(nullptr, 0, 1, dumpThenEscape);
+}
+
 void dumpThenEscape(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     g_dump = port::automation::dumpJson();
@@ -75,11 +84,14 @@ TEST(MenuDump, AnOpenPopupShowsItsMenuInTheDump) {
                                  nullptr, nullptr, nullptr);
     HMENU menu = sampleMenu();
     g_dump.clear();
-    SetTimer(nullptr, 0, 1, dumpThenEscape);
+    SetTimer(nullptr, 0, 1, selectFirst);
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 60, owner, nullptr), 0);
     EXPECT_NE(g_dump.find("\"class\": \"#32768\""), std::string::npos) << g_dump;
     EXPECT_NE(g_dump.find("\"text\": \"&TreeView\""), std::string::npos) << g_dump;
     EXPECT_NE(g_dump.find("\"command\": 42011"), std::string::npos) << g_dump;
+    // The selected item is marked while the menu is open, and only then.
+    EXPECT_NE(g_dump.find("\"selected\": true"), std::string::npos) << g_dump;
+    EXPECT_EQ(GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE, 0u);
     EXPECT_NE(g_dump.find("\"menu\": " + std::to_string(port::automation::dumpHandle(menu))),
               std::string::npos);
     // Once closed, the popup is gone from the dump.
