@@ -393,6 +393,31 @@ TEST_F(ListView, KeysReachTheParentBeforeTheFocusMoves) {
     EXPECT_EQ(notes, enter);
 }
 
+TEST_F(ListView, LeftAlignedIconsRunDownInColumns) {
+    make(LVS_ICON | LVS_ALIGNLEFT | LVS_SINGLESEL, 100, 160);
+    fill(6);
+    pump();
+    const RECT first = rectOf(0, LVIR_BOUNDS);
+    const RECT second = rectOf(1, LVIR_BOUNDS);
+    EXPECT_EQ(second.left, first.left);
+    EXPECT_GT(second.top, first.top);
+    // The columns overflow to the right, so the bar is horizontal.
+    const LONG style = GetWindowLongW(list, GWL_STYLE);
+    EXPECT_TRUE(style & WS_HSCROLL);
+    EXPECT_FALSE(style & WS_VSCROLL);
+    SetFocus(list);
+    setState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    key(VK_DOWN);
+    EXPECT_EQ(next(-1, LVNI_FOCUSED | LVNI_SELECTED), 1);
+    key(VK_RIGHT);
+    const int across = next(-1, LVNI_FOCUSED);
+    EXPECT_GT(rectOf(across, LVIR_BOUNDS).left, first.left);
+    EXPECT_EQ(next(1, LVNI_TORIGHT), across);
+    RECT client{};
+    GetClientRect(list, &client);
+    EXPECT_LE(rectOf(across, LVIR_BOUNDS).right, client.right); // scrolled into view
+}
+
 TEST_F(ListView, ItemRectanglesLieInTheClientAreaAndScrollIntoView) {
     make(LVS_ICON | LVS_SINGLESEL, 240, 120);
     fill(12);
