@@ -576,7 +576,12 @@ TEST_F(Popups, CheckMarksShowInTheGutterAndGrayedTextIsNeverDark) {
     EXPECT_LT(plainText, grayedText);
 }
 
-TEST_F(Popups, AnOwnerThatGoesAwayEndsTheMenu) {
+TEST_F(Popups, AnOwnerThatGoesAwayOrAQuitEndsTheMenu) {
+    // WM_QUIT ends the menu and is left for the loop outside it.
+    EXPECT_EQ(track({[] { PostQuitMessage(3); }}), 0);
+    MSG m{};
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 3u);
     EXPECT_EQ(track({[this] { DestroyWindow(owner); }}), 0);
     EXPECT_FALSE(IsWindow(owner));
 }
