@@ -50,11 +50,12 @@ struct Dialogs : ::testing::Test {
         });
     }
     void TearDown() override {
+        // The test's procedure may capture its locals, which are gone by now.
+        g_proc = nullptr;
         for (HWND h : made)
             if (IsWindow(h))
                 DestroyWindow(h);
         pump();
-        g_proc = nullptr;
         (void)port::res::unregisterModule(testModule);
     }
 
