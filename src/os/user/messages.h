@@ -134,6 +134,12 @@ struct CREATESTRUCTW {
 using LPCREATESTRUCTW = CREATESTRUCTW*;
 
 // The standard header of every WM_NOTIFY record.
+// WM_STYLECHANGED: the style before and after (wParam says GWL_STYLE or GWL_EXSTYLE).
+struct STYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+};
+
 struct NMHDR {
     HWND hwndFrom;
     UINT_PTR idFrom;

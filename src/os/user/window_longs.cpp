@@ -117,6 +117,17 @@ bool writeLong(HWND hwnd, int index, std::size_t size, LONG_PTR value, LONG_PTR&
     return true;
 }
 
+// A changed style is announced to the window after the change, as the platform does, so that a control
+// whose look depends on its style (a list view's view type) redraws at once.
+void announceStyle(HWND hwnd, int index, LONG_PTR previous, LONG_PTR value) {
+    if ((index != GWL_STYLE && index != GWL_EXSTYLE) ||
+        static_cast<DWORD>(previous) == static_cast<DWORD>(value))
+        return;
+    STYLESTRUCT change{static_cast<DWORD>(previous), static_cast<DWORD>(value)};
+    sendMessage(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(static_cast<LONG_PTR>(index)),
+                reinterpret_cast<LPARAM>(&change));
+}
+
 } // namespace
 
 LONG GetWindowLongW(HWND hwnd, int index) {
@@ -134,7 +145,10 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
         return 0;
     }
     LONG_PTR previous = 0;
-    return writeLong(hwnd, index, sizeof(LONG), value, previous) ? static_cast<LONG>(previous) : 0;
+    if (!writeLong(hwnd, index, sizeof(LONG), value, previous))
+        return 0;
+    announceStyle(hwnd, index, previous, value);
+    return static_cast<LONG>(previous);
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
@@ -144,7 +158,10 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     LONG_PTR previous = 0;
-    return writeLong(hwnd, index, sizeof(LONG_PTR), value, previous) ? previous : 0;
+    if (!writeLong(hwnd, index, sizeof(LONG_PTR), value, previous))
+        return 0;
+    announceStyle(hwnd, index, previous, value);
+    return previous;
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

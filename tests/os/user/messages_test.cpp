@@ -66,6 +66,26 @@ TEST_F(Messages, SentMessagesRunAtOnceAndReentrantlyPostedOnesInOrderLater) {
     EXPECT_TRUE(rec.check({withW(posted(WM_PONG, w), 1), posted(WM_LATER, w)}));
 }
 
+TEST_F(Messages, AChangedStyleIsAnnouncedWithBothValues) {
+    HWND w = popup();
+    STYLESTRUCT seen{};
+    onMessage = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m == WM_STYLECHANGED)
+            seen = *reinterpret_cast<const STYLESTRUCT*>(l);
+        return std::nullopt;
+    };
+    rec.clear();
+    SetWindowLongW(w, GWL_STYLE, WS_POPUP | WS_BORDER);
+    EXPECT_TRUE(
+        rec.check({withW(sent(WM_STYLECHANGED, w), static_cast<WPARAM>(static_cast<LONG_PTR>(GWL_STYLE)))}));
+    EXPECT_EQ(seen.styleOld, WS_POPUP);
+    EXPECT_EQ(seen.styleNew, WS_POPUP | WS_BORDER);
+    // Writing the same style again, or another window value, announces nothing.
+    SetWindowLongW(w, GWL_STYLE, WS_POPUP | WS_BORDER);
+    SetWindowLongW(w, GWL_ID, 5);
+    EXPECT_EQ(rec.count(WM_STYLECHANGED), 0u);
+}
+
 TEST_F(Messages, CreationSequenceOfVisibleTopLevelWindowAndChild) {
     rec.ignore({WM_PAINT, WM_ERASEBKGND, WM_NCPAINT});
     HWND top = CreateWindowExW(0, cls.c_str(), u"Top", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
