@@ -417,6 +417,17 @@ TEST_F(Dialogs, ModalLoopDisablesTheOwnerUntilEndDialog) {
     EXPECT_EQ(m.wParam, 3u);
 }
 
+TEST_F(Dialogs, AModalLoopThatNothingCanEverWakeEndsWithMinusOne) {
+    // No timer, no other thread and no EndDialog: the device would wait for ever; the port gives up.
+    registerTemplate(100, popup({item(1, WS_TABSTOP)}));
+    HWND owner = CreateWindowExW(0, cls.c_str(), u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    made.push_back(owner);
+    EXPECT_EQ(DialogBoxParamW(testModule, MAKEINTRESOURCEW(100), owner, testProc, 0), -1);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(FindWindowW(u"#32770", nullptr), nullptr);
+}
+
 TEST_F(Dialogs, BadHandlesAndMissingTemplatesFailAsThePlatform) {
     registerTemplate(100, popup({item(1, WS_TABSTOP)}));
     HWND stale =
