@@ -299,8 +299,8 @@ HWND create(HINSTANCE instance, LPCDLGTEMPLATEW t, HWND parent, DLGPROC proc, LP
             y += origin.y;
         }
     }
-    const DWORD style = t->style & ~(WS_VISIBLE | DS_SETFONT | DS_MODALFRAME | DS_CENTER | DS_CONTROL |
-                                     DS_ABSALIGN | DS_SETFOREGROUND);
+    // The dialog styles stay in the window's style, as on the platform; it is shown only once it is ready.
+    const DWORD style = t->style & ~WS_VISIBLE;
     HWND dialog = CreateWindowExW(t->exStyle, dialogClass, t->title.c_str(), style, x, y, width, height,
                                   parent, nullptr, instance, nullptr);
     if (!dialog) {

@@ -36,9 +36,9 @@ LONG styleOf(HWND control) {
 }
 
 // The index of the dialog's child that is or holds `control`; -1 when it is not inside the dialog. A null
-// control gives -2.
+// control, or the dialog itself, gives -2.
 int placeOf(HWND dialog, const std::vector<HWND>& controls, HWND control) {
-    if (!control)
+    if (!control || control == dialog)
         return -2;
     HWND c = control;
     while (c && GetParent(c) != dialog)
