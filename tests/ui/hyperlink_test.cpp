@@ -18,6 +18,24 @@ namespace {
 
 using namespace ui;
 
+// Whether the window shows a pixel of about that colour (the screen keeps 16-bit colour).
+bool shows(HWND hwnd, COLORREF c) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateWindow(hwnd);
+    CClientDC dc(hwnd);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    auto near = [](int a, int b) { return a - b < 9 && b - a < 9; };
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x) {
+            COLORREF p = dc.GetPixel(x, y);
+            if (near(GetRValue(p), GetRValue(c)) && near(GetGValue(p), GetGValue(c)) &&
+                near(GetBValue(p), GetBValue(c)))
+                return true;
+        }
+    return false;
+}
+
 struct Link : ::testing::Test {
     HWND parent = nullptr;
     HWND label = nullptr;
@@ -54,6 +72,8 @@ TEST_F(Link, ATapOpensTheTargetAndOnlySuccessMakesItVisited) {
         return succeed;
     });
     const COLORREF unvisited = link.CurrentColour();
+    EXPECT_TRUE(shows(label, unvisited));
+    EXPECT_FALSE(shows(label, defaultVisitedLinkColour));
     tess::test::tap(15, 55);
     EXPECT_EQ(opened, (std::vector<std::u16string>{u"http://www.example.invalid/"}));
     EXPECT_FALSE(link.IsVisited());
@@ -65,6 +85,8 @@ TEST_F(Link, ATapOpensTheTargetAndOnlySuccessMakesItVisited) {
     succeed = true;
     tess::test::tap(15, 55);
     EXPECT_TRUE(link.IsVisited());
+    EXPECT_TRUE(shows(label, defaultVisitedLinkColour));
+    EXPECT_FALSE(shows(label, unvisited));
     EXPECT_EQ(opened.size(), 2u);
     // Without an opener nothing happens.
     setLinkOpener(nullptr);
