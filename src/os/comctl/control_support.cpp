@@ -23,12 +23,13 @@ HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backI
     return brush ? brush : GetSysColorBrush(backIndex);
 }
 
-bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump) {
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump,
+                          UINT classStyle) {
     WNDCLASSW existing{};
     if (GetClassInfoW(nullptr, name, &existing))
         return true;
     WNDCLASSW wc{};
-    wc.style = CS_GLOBALCLASS;
+    wc.style = CS_GLOBALCLASS | classStyle;
     wc.lpfnWndProc = proc;
     wc.cbWndExtra = kStateBytes;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -27,9 +27,10 @@ void notifyParent(HWND hwnd, WORD code);
 // colour of opaque text. A parent that answers 0 leaves the system brush of `backIndex`.
 HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backIndex);
 
-// Registers a control class once (global, one pointer of extra bytes, the arrow cursor) with its dump writer;
-// true when the class exists afterwards.
-bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump);
+// Registers a control class once (global, one pointer of extra bytes, the arrow cursor, and `classStyle`)
+// with its dump writer; true when the class exists afterwards.
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump,
+                          UINT classStyle = 0);
 
 // Answers WM_GETTEXT from `text`: at most size - 1 units and a NUL into `buffer`; the units copied.
 LRESULT copyForGetText(std::u16string_view text, WPARAM size, LPARAM buffer);

@@ -24,6 +24,7 @@
 #include "os/comctl/listview.h"
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
+#include "os/comctl/control_support.h"
 #include "os/comctl/imagelist.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
@@ -1188,19 +1189,7 @@ void dumpListView(HWND hwnd, automation::JsonWriter& out) {
 } // namespace
 
 bool registerListViewClass() {
-    WNDCLASSW existing{};
-    if (GetClassInfoW(nullptr, WC_LISTVIEW, &existing))
-        return true;
-    WNDCLASSW wc{};
-    wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
-    wc.lpfnWndProc = listViewProc;
-    wc.cbWndExtra = static_cast<int>(sizeof(void*));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_LISTVIEW;
-    if (!RegisterClassW(&wc))
-        return false;
-    automation::registerDumpContent(WC_LISTVIEW, dumpListView);
-    return true;
+    return registerControlClass(WC_LISTVIEW, listViewProc, dumpListView, CS_DBLCLKS);
 }
 
 } // namespace port::comctl

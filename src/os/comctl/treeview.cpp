@@ -20,6 +20,7 @@
 #include "os/comctl/treeview.h"
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
+#include "os/comctl/control_support.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/handle_table.h"
@@ -1070,19 +1071,7 @@ void dumpTreeView(HWND hwnd, automation::JsonWriter& out) {
 } // namespace
 
 bool registerTreeViewClass() {
-    WNDCLASSW existing{};
-    if (GetClassInfoW(nullptr, WC_TREEVIEW, &existing))
-        return true;
-    WNDCLASSW wc{};
-    wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
-    wc.lpfnWndProc = treeViewProc;
-    wc.cbWndExtra = static_cast<int>(sizeof(void*));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_TREEVIEW;
-    if (!RegisterClassW(&wc))
-        return false;
-    automation::registerDumpContent(WC_TREEVIEW, dumpTreeView);
-    return true;
+    return registerControlClass(WC_TREEVIEW, treeViewProc, dumpTreeView, CS_DBLCLKS);
 }
 
 } // namespace port::comctl
