@@ -70,7 +70,13 @@ Target stylusTarget(POINT p) {
     return t;
 }
 
-HWND keyTarget() {
+std::function<HWND(UINT)> g_keyRouter;
+
+HWND keyTarget(UINT vk) {
+    if (g_keyRouter) {
+        if (HWND routed = g_keyRouter(vk))
+            return routed;
+    }
     auto lock = lockTree();
     if (find(focusState().focus))
         return focusState().focus;
@@ -157,7 +163,7 @@ void stylusUp(int x, int y) {
 void keyDown(UINT virtualKey) {
     const bool wasDown = ::keyDown(virtualKey);
     setKeyWithGeneric(virtualKey, true);
-    HWND target = keyTarget();
+    HWND target = keyTarget(virtualKey);
     if (!target)
         return;
     LPARAM lp = 1 | (wasDown ? (LPARAM{1} << 30) : 0);
@@ -166,7 +172,7 @@ void keyDown(UINT virtualKey) {
 
 void keyUp(UINT virtualKey) {
     setKeyWithGeneric(virtualKey, false);
-    HWND target = keyTarget();
+    HWND target = keyTarget(virtualKey);
     if (!target)
         return;
     LPARAM lp = static_cast<LPARAM>(static_cast<LONG>(0xC0000001u));
@@ -174,7 +180,7 @@ void keyUp(UINT virtualKey) {
 }
 
 void character(WCHAR c) {
-    HWND target = keyTarget();
+    HWND target = keyTarget(0);
     if (!target)
         return;
     postInput(target, WM_CHAR, c, 1, stylusPosition());
@@ -185,6 +191,10 @@ POINT stylusPosition() {
 }
 bool stylusIsDown() {
     return g_down.load();
+}
+
+void setKeyRouter(std::function<HWND(UINT virtualKey)> router) {
+    g_keyRouter = std::move(router);
 }
 
 } // namespace port::input

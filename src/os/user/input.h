@@ -5,6 +5,8 @@
 
 #include "os/kernel/types.h"
 
+#include <functional>
+
 namespace port::input {
 
 void stylusDown(int x, int y);
@@ -17,5 +19,8 @@ void character(WCHAR c);
 // Where the stylus is and whether it is down (the last event delivered).
 POINT stylusPosition();
 bool stylusIsDown();
+// The shell's routing of hardware keys: when set, a key for which it names a window goes to that window
+// instead of the focus window, as the soft keys go to the menu bar in front. Null restores plain routing.
+void setKeyRouter(std::function<HWND(UINT virtualKey)> router);
 
 } // namespace port::input
