@@ -9,6 +9,7 @@
 #include "os/res/res.h"
 #include "os/user/dialog.h"
 #include "os/user/user.h"
+#include "program_fixture.h"
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
 
@@ -20,12 +21,6 @@
 namespace {
 
 using namespace resources;
-
-struct ProgramResources : ::testing::Test {
-    HMODULE module = GetModuleHandleW(nullptr);
-    void SetUp() override { ASSERT_TRUE(registerProgramResources()); }
-    void TearDown() override { port::res::unregisterModule(module); }
-};
 
 TEST_F(ProgramResources, EveryResourceIsFoundByKindAndIdentifier) {
     struct Case {
