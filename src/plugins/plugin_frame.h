@@ -1,0 +1,29 @@
+// What the plug-in manager needs of the main frame: its window, the three fields through which the manager
+// switches views and menu bars, and its layout. The main frame implements it; the manager never sees the
+// frame's concrete type, so the plug-in framework stays below the application.
+#pragma once
+
+#include "os/kernel/types.h"
+
+namespace plugins {
+
+class IPluginView;
+
+class IPluginFrame {
+public:
+    // The frame's own window: the parent of every view window and of the frame's menu bar.
+    virtual HWND GetFrameWindow() const = 0;
+    // The window that fills the client area; null until the first activation.
+    virtual HWND& ClientWindow() = 0;
+    // The active view; null until the first activation.
+    virtual IPluginView*& ActiveView() = 0;
+    // The frame's current menu bar; null when there is none.
+    virtual HWND& MenuBar() = 0;
+    // Moves and sizes the client window over the frame's whole client area.
+    virtual void UpdateLayout() = 0;
+
+protected:
+    ~IPluginFrame() = default;
+};
+
+} // namespace plugins
