@@ -5,6 +5,7 @@
 // without leaving old bars behind.
 #include "plugin_fixture.h"
 
+#include "os/shell/menubar.h"
 #include "os/user/input.h"
 #include "os/user/keys.h"
 
@@ -313,6 +314,41 @@ TEST_F(PluginFramework, DialogViewsRunTheDialogKeysPlainViewsNone) {
         EXPECT_FALSE(v.contacts->PreTranslateMessage(&m)) << key;
     }
     EXPECT_EQ(GetFocus(), contacts);
+}
+
+TEST_F(PluginFramework, FrameMenuBarReplacedWithoutLeavingOldBars) {
+    Views v = makeViews();
+    PluginManager manager(std::move(v.owned));
+    EXPECT_EQ(manager.SetFrameMenuBar(kMenuBar), nullptr);
+    manager.Init(&frame);
+
+    // The frame's own bar from its creation, as the main frame makes it.
+    SHMENUBARINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwndParent = frame;
+    info.nToolBarId = kMenuBar;
+    info.hInstRes = kModule;
+    ASSERT_TRUE(SHCreateMenuBar(&info));
+    frame.bar = info.hwndMB;
+
+    // Views ask for a bar at every focus: each new one belongs to the frame and is in front, the one it
+    // replaces is gone.
+    std::vector<HWND> bars{frame.bar};
+    for (int focus = 0; focus < 3; ++focus) {
+        HWND bar = manager.SetFrameMenuBar(kMenuBar);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(frame.bar, bar);
+        EXPECT_EQ(GetWindow(bar, GW_OWNER), frame.m_hWnd);
+        EXPECT_EQ(port::shell::frontMenuBar(), bar);
+        EXPECT_FALSE(IsWindow(bars.back()));
+        bars.push_back(bar);
+    }
+
+    // A bar the platform refuses leaves the current one in place and in front.
+    EXPECT_EQ(manager.SetFrameMenuBar(kMissingMenuBar), nullptr);
+    EXPECT_EQ(frame.bar, bars.back());
+    EXPECT_TRUE(IsWindow(bars.back()));
+    EXPECT_EQ(port::shell::frontMenuBar(), bars.back());
 }
 
 TEST_F(PluginFramework, ProcessManagerUsesTheProgramsFactory) {
