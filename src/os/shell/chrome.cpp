@@ -160,6 +160,8 @@ LRESULT watchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void writeNavBar(HWND, port::automation::JsonWriter& out) {
+    // A window that the shell does not watch may have come forward since the last refresh.
+    updateNavBar();
     out.beginObject();
     out.member("title", g_title);
     out.member("target", port::automation::dumpHandle(g_target));

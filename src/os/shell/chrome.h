@@ -6,7 +6,8 @@
 //
 // A tap on the button posts WM_COMMAND with the button's command (1 for Done, 2 for Cancel) to the
 // foreground window. The button is the one that SHDoneButton set for that window; a window that never asked
-// shows no button.
+// shows no button. The bar follows the windows that the shell knows of (those given to SHDoneButton,
+// SHInitDialog, SHCreateMenuBar or SHHandleWMActivate) as they change; a tap and the dump look afresh.
 #pragma once
 
 #include "os/kernel/types.h"

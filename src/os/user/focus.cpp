@@ -78,7 +78,8 @@ HWND activate(HWND hwnd, WORD how) {
 } // namespace
 
 // Activation on a stylus press taken from the queue: the press's top-level window becomes active with
-// WA_CLICKACTIVE, unless the stylus is captured.
+// WA_CLICKACTIVE, unless the stylus is captured or the window is one that is never activated
+// (WS_EX_NOACTIVATE, such as the shell's bars).
 void activateForPress(HWND target) {
     HWND top = nullptr;
     {
@@ -86,8 +87,9 @@ void activateForPress(HWND target) {
         Window* w = find(target);
         if (!w || focusState().capture)
             return;
-        top = topLevelOf(w)->hwnd;
-        if (focusState().active == top)
+        Window* topWindow = topLevelOf(w);
+        top = topWindow->hwnd;
+        if (focusState().active == top || (topWindow->exStyle & WS_EX_NOACTIVATE))
             return;
     }
     activate(top, WA_CLICKACTIVE);

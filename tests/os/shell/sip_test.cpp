@@ -1,0 +1,73 @@
+// The input panel: its state, the visible area, and the windows that ask being resized.
+#include "shell_fixture.h"
+
+#include "os/backend/screen.h"
+#include "os/kernel/kernel.h"
+#include "os/shell/shell_dialog.h"
+#include "os/shell/sip.h"
+
+using namespace tess::test;
+
+namespace {
+
+struct InputPanel : ShellTest {};
+
+int heightOf(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r.bottom - r.top;
+}
+
+TEST_F(InputPanel, WindowsThatAskAreResizedToTheVisibleArea) {
+    HWND asks = makeOwner();
+    HWND ignores = makeOwner();
+    rec.watch(asks, [](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+        if (m == WM_SETTINGCHANGE)
+            SHHandleWMSettingChange(h, w, l, nullptr);
+        return std::nullopt;
+    });
+    const RECT wa = port::Screen::get().workArea();
+    const int full = heightOf(asks);
+    ASSERT_EQ(full, wa.bottom - wa.top);
+
+    ASSERT_TRUE(SHSipPreference(asks, SIP_UP));
+    SIPINFO si{};
+    si.cbSize = sizeof(si);
+    ASSERT_TRUE(SipGetInfo(&si));
+    EXPECT_TRUE(si.fdwFlags & SIPF_ON);
+    EXPECT_EQ(si.rcVisibleDesktop.bottom, wa.bottom - port::shell::sipHeight());
+    EXPECT_EQ(si.rcSipRect.top, si.rcVisibleDesktop.bottom);
+    EXPECT_EQ(si.rcSipRect.bottom, wa.bottom) << "the panel sits just above the menu bar";
+    EXPECT_EQ(heightOf(asks), full - port::shell::sipHeight());
+    EXPECT_EQ(heightOf(ignores), full);
+
+    ASSERT_TRUE(SHSipPreference(asks, SIP_DOWN));
+    ASSERT_TRUE(SipGetInfo(&si));
+    EXPECT_FALSE(si.fdwFlags & SIPF_ON);
+    EXPECT_EQ(si.rcVisibleDesktop.bottom, wa.bottom);
+    EXPECT_EQ(heightOf(asks), full);
+
+    si.cbSize = 3;
+    EXPECT_FALSE(SipGetInfo(&si));
+    EXPECT_FALSE(SHSipPreference(asks, 9));
+    EXPECT_FALSE(SHSipPreference(nullptr, SIP_UP));
+}
+
+TEST_F(InputPanel, ActivationPutsBackThePanelAsTheWindowLeftIt) {
+    HWND w = makeOwner();
+    SHACTIVATEINFO sai{};
+    sai.cbSize = sizeof(sai);
+    SHSipPreference(w, SIP_UP);
+    SHHandleWMActivate(w, WA_INACTIVE, 0, &sai, 0);
+    SHSipPreference(w, SIP_DOWN);
+    SHHandleWMActivate(w, WA_ACTIVE, 0, &sai, 0);
+    EXPECT_TRUE(port::shell::sipIsUp());
+    EXPECT_TRUE(sai.fSipUp);
+    SHSipPreference(w, SIP_DOWN);
+    SHHandleWMActivate(w, WA_INACTIVE, 0, &sai, 0);
+    SHSipPreference(w, SIP_UP);
+    SHHandleWMActivate(w, WA_ACTIVE, 0, &sai, 0);
+    EXPECT_FALSE(port::shell::sipIsUp());
+}
+
+} // namespace
