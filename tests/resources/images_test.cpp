@@ -95,6 +95,8 @@ struct Decoded {
     ImageInfo info{};
     int transparent = 0;
     int translucent = 0;
+    // ARGB at (1, 1), the pixel that the home view keys on.
+    DWORD keyPixel = 0;
 };
 
 // What the imaging factory makes of a PNG resource, read from the module's own bytes.
@@ -123,6 +125,8 @@ Decoded decodePng(HMODULE module, WORD id) {
                     const DWORD alpha = v >> 24;
                     d.transparent += alpha == 0;
                     d.translucent += alpha > 0 && alpha < 255;
+                    if (x == 1 && y == 1)
+                        d.keyPixel = v;
                 }
             bitmap->UnlockBits(&locked);
             d.ok = true;
@@ -148,6 +152,8 @@ TEST_F(ProgramResources, PngImagesDecodeWithAndWithoutAlpha) {
         // has an alpha channel.
         EXPECT_EQ(d.transparent > 0, alpha);
         EXPECT_EQ(d.translucent > 0, alpha);
+        // Without alpha the home view's transparent colour is the key colour; with it, a clear pixel.
+        EXPECT_EQ(d.keyPixel, alpha ? 0u : 0xFFFF00FFu);
     }
 }
 
