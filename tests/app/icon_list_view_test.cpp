@@ -338,6 +338,23 @@ TEST_F(IconListViewTest, BackgroundColourOrNone) {
     repaint();
     EXPECT_TRUE(near(pixel(x, y), kGreen));
 
+    // The dialog's own erase fills the list's client rectangle, and only that, on the DC it came with.
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, client.right + 4, client.bottom + 4);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, canvas);
+    RECT all{0, 0, client.right + 4, client.bottom + 4};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(SendMessageW(dialog->m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0), 1);
+    EXPECT_TRUE(near(GetPixel(mem, 0, 0), kGreen));
+    EXPECT_TRUE(near(GetPixel(mem, client.right - 1, client.bottom - 1), kGreen));
+    EXPECT_EQ(GetPixel(mem, client.right, client.bottom - 1), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(mem, client.right - 1, client.bottom), RGB(0, 0, 0));
+    SelectObject(mem, old);
+    DeleteObject(canvas);
+    DeleteDC(mem);
+
     // None: the erase leaves what was on screen (painted here straight onto it) and the list draws no
     // background of its own.
     HDC dc = GetDC(list);
@@ -416,6 +433,10 @@ TEST_F(IconListViewTest, AControlThatCannotBeTakenOverGetsNoColumnButItsDrawingI
     EXPECT_TRUE(second.ProcessWindowMessage(dialog->m_hWnd, WM_NOTIFY, kListId, reinterpret_cast<LPARAM>(&cd),
                                             result));
     EXPECT_EQ(result, CDRF_NOTIFYITEMDRAW);
+
+    // Without any list there is no rectangle to fill: the dialog keeps its own erase.
+    IconListView none;
+    EXPECT_FALSE(none.ProcessWindowMessage(dialog->m_hWnd, WM_ERASEBKGND, 0, 0, result));
 }
 
 TEST_F(IconListViewTest, SetViewModeReplacesTheTypeAndKeepsTheRest) {
