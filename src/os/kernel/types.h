@@ -200,6 +200,11 @@ constexpr DWORD ERROR_CANTWRITE = 1013;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_TIMEOUT = 1460;
 
+// File attributes of find records and the shell's file calls.
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
