@@ -252,6 +252,12 @@ TEST_F(IconListViewTest, AnswersAtEachStageOnlyForTheAttachedList) {
     NMLVCUSTOMDRAW cd{};
     EXPECT_EQ(notify(list, cd, CDDS_PREPAINT, ui::OCM_NOTIFY, list), CDRF_NOTIFYITEMDRAW);
 
+    // Other notifications of the list go on to the dialog's own handling.
+    NMHDR click{list, static_cast<UINT_PTR>(kListId), NM_CLICK};
+    LRESULT result = 0;
+    EXPECT_FALSE(dialog->list.ProcessWindowMessage(dialog->m_hWnd, WM_NOTIFY, kListId,
+                                                   reinterpret_cast<LPARAM>(&click), result));
+
     // Drawing of any other window (the list's header, another control) is not item drawing.
     HWND other =
         CreateWindowExW(0, WC_LISTVIEW, u"", WS_CHILD, 0, 0, 10, 10, list, nullptr, nullptr, nullptr);
