@@ -164,13 +164,21 @@ TEST_F(MenuBars, BarsThatAreReplacedLeaveNothingBehind) {
     pump();
     const int before = topLevelWindowCount();
     HWND bar = makeBar(owner);
+    std::vector<HMENU> menus;
     for (int i = 0; i < 50; ++i) {
+        TBBUTTONINFOW info{};
+        info.cbSize = sizeof(info);
+        info.dwMask = TBIF_LPARAM | TBIF_BYINDEX;
+        SendMessageW(bar, TB_GETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&info));
+        menus.push_back(reinterpret_cast<HMENU>(info.lParam));
         HWND next = makeBar(owner);
         ASSERT_TRUE(DestroyWindow(bar));
         bar = next;
         pump();
     }
     EXPECT_EQ(topLevelWindowCount(), before + 1);
+    for (HMENU m : menus)
+        EXPECT_FALSE(IsMenu(m)) << "a bar's menu goes with the bar";
     EXPECT_EQ(port::shell::frontMenuBar(), bar);
 
     // A child window that owns bars takes them along when it goes.
