@@ -165,8 +165,17 @@ TEST_F(HtmlViewTest, DocumentOperation34ClearsBeforeTheNextPage) {
     EXPECT_EQ(port::comctl::htmlViewLines(v), (Lines{u"first", u"second"}));
     SendMessageW(v, WM_VSCROLL, SB_BOTTOM, 0);
 
+    // The text area on screen, inside the border and left of the scroll bar.
+    RECT onScreen = screenRect(v);
+    onScreen = RECT{onScreen.left + 2, onScreen.top + 2, onScreen.right - 24, onScreen.bottom - 2};
+    const int area = (onScreen.right - onScreen.left) * (onScreen.bottom - onScreen.top);
+    EXPECT_LT(countColour(onScreen, GetSysColor(COLOR_WINDOW)), area);
+
     EXPECT_EQ(doc->clearPage(0), S_OK);
     EXPECT_TRUE(port::comctl::htmlViewLines(v).empty());
+    EXPECT_EQ(port::comctl::htmlViewScrollPos(v), 0);
+    tess::test::pump();
+    EXPECT_EQ(countColour(onScreen, GetSysColor(COLOR_WINDOW)), area);
     show(v, page(u"third"));
     EXPECT_EQ(port::comctl::htmlViewLines(v), (Lines{u"third"}));
     EXPECT_EQ(doc->reserved20(), E_NOTIMPL);
