@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ struct HtmlState {
     std::vector<Line> lines;
     int contentHeight = 0;
     int bodyHeight = 16;
+    std::map<int, int> heights; // Content heights by view width for the current page and fonts.
 
     ViewScroll scroll;
     bool draggingText = false;
@@ -321,8 +323,23 @@ SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
 void prepare(HWND hwnd, HtmlState& s) {
     RECT client;
     GetClientRect(hwnd, &client);
+    if (s.fontsDirty || s.layoutDirty)
+        s.heights.clear();
+    // Choosing whether the bar is needed asks for the content's height at the width with and without it; a
+    // height already known for a width is not laid out again, so that a page that needs its bar is laid
+    // out once, not twice, each time.
     s.scroll.layout(
-        client, [&](int w, int) { return layoutFor(hwnd, s, w); }, false, true);
+        client,
+        [&](int w, int) {
+            if (auto known = s.heights.find(w); known != s.heights.end() && !s.fontsDirty && !s.layoutDirty)
+                return SIZE{w, known->second};
+            const SIZE size = layoutFor(hwnd, s, w);
+            s.heights[w] = size.cy;
+            return size;
+        },
+        false, true);
+    const RECT view = s.scroll.view();
+    layoutFor(hwnd, s, view.right - view.left);
 }
 
 void refresh(HWND hwnd, HtmlState& s) {
