@@ -176,7 +176,11 @@ TEST_F(HtmlViewTest, DocumentOperation34ClearsBeforeTheNextPage) {
     EXPECT_EQ(port::comctl::htmlViewScrollPos(v), 0);
     tess::test::pump();
     EXPECT_EQ(countColour(onScreen, GetSysColor(COLOR_WINDOW)), area);
-    show(v, page(u"third"));
+    // Added text waits for the end of its source before it is shown.
+    const std::u16string third = page(u"third");
+    SendMessageW(v, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(third.c_str()));
+    EXPECT_TRUE(port::comctl::htmlViewLines(v).empty());
+    SendMessageW(v, DTM_ENDOFSOURCE, 0, 0);
     EXPECT_EQ(port::comctl::htmlViewLines(v), (Lines{u"third"}));
     EXPECT_EQ(doc->reserved20(), E_NOTIMPL);
 
