@@ -106,7 +106,13 @@ void MimeDatabase::loadGlobs(std::string_view text) {
         if (g.type.empty() || rest.empty())
             return;
         g.pattern = g.caseSensitive ? std::string(rest) : lowerAscii(rest);
-        globs_.push_back(std::move(g));
+        const bool plainSuffix = !g.caseSensitive && g.pattern.size() > 2 &&
+                                 g.pattern.compare(0, 2, "*.") == 0 &&
+                                 g.pattern.find_first_of("*?[", 1) == std::string::npos;
+        if (plainSuffix)
+            suffixGlobs_[g.pattern.substr(1)].push_back(std::move(g));
+        else
+            globs_.push_back(std::move(g));
     });
 }
 
@@ -213,14 +219,22 @@ std::string MimeDatabase::typeOfName(std::string_view name) const {
     const std::string lower = lowerAscii(name);
     const std::string exact(name);
     const Glob* best = nullptr;
-    for (const Glob& g : globs_) {
-        const std::string& subject = g.caseSensitive ? exact : lower;
-        if (fnmatch(g.pattern.c_str(), subject.c_str(), 0) != 0)
-            continue;
-        // The heavier glob wins, then the longer (more specific) one; the first of equals stays.
+    // The heavier glob wins, then the longer (more specific) one; the first of equals stays.
+    const auto consider = [&best](const Glob& g) {
         if (!best || g.weight > best->weight ||
             (g.weight == best->weight && g.pattern.size() > best->pattern.size()))
             best = &g;
+    };
+    for (std::size_t dot = lower.find('.'); dot != std::string::npos; dot = lower.find('.', dot + 1)) {
+        const auto it = suffixGlobs_.find(std::string_view(lower).substr(dot));
+        if (it != suffixGlobs_.end())
+            for (const Glob& g : it->second)
+                consider(g);
+    }
+    for (const Glob& g : globs_) {
+        const std::string& subject = g.caseSensitive ? exact : lower;
+        if (fnmatch(g.pattern.c_str(), subject.c_str(), 0) == 0)
+            consider(g);
     }
     return best ? best->type : std::string();
 }

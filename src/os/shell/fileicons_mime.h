@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ private:
     static bool rulesMatch(const std::vector<Rule>& rules, std::size_t& at, int indent,
                            std::span<const std::uint8_t> bytes);
 
+    // Case-insensitive globs of the plain "*.ext" form, by their lowered ".ext" (most of the database), and
+    // every other glob, tried one by one.
+    std::map<std::string, std::vector<Glob>, std::less<>> suffixGlobs_;
     std::vector<Glob> globs_;
     std::vector<Section> magic_;
     std::vector<std::pair<std::string, std::string>> icons_;
