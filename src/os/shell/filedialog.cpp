@@ -16,6 +16,7 @@
 #include "os/user/user.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -46,6 +47,11 @@ struct Chooser {
     std::vector<Row> rows;
     int selected = -1;
     int top = 0; // first row shown
+    // A stylus drag in the list scrolls it by whole rows; a drag is no tap.
+    bool pressed = false;
+    bool dragged = false;
+    POINT pressAt{};
+    int pressTop = 0;
     bool done = false;
     bool chosen = false;
     std::u16string answer; // a device path, relative ones from `folder`
@@ -316,6 +322,21 @@ void tap(HWND hwnd, Chooser& c, POINT p) {
     }
 }
 
+// Dragging the list up shows later rows; it moves by whole rows and never past the last one.
+void drag(HWND hwnd, Chooser& c, int y) {
+    const Layout l = layoutOf(hwnd);
+    const int moved = y - c.pressAt.y;
+    if (!c.dragged && std::abs(moved) < l.rowHeight / 2)
+        return;
+    c.dragged = true;
+    const int last = std::max(0, static_cast<int>(c.rows.size()) - l.visibleRows);
+    const int top = std::clamp(c.pressTop - moved / l.rowHeight, 0, last);
+    if (top != c.top) {
+        c.top = top;
+        InvalidateRect(hwnd, &l.list, TRUE);
+    }
+}
+
 void key(HWND hwnd, Chooser& c, UINT vk) {
     const Layout l = layoutOf(hwnd);
     const int count = static_cast<int>(c.rows.size());
@@ -357,9 +378,26 @@ LRESULT chooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_LBUTTONUP:
-        tap(hwnd, *c, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_LBUTTONDOWN:
+        c->pressed = true;
+        c->dragged = false;
+        c->pressAt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        c->pressTop = c->top;
+        SetCapture(hwnd);
         return 0;
+    case WM_MOUSEMOVE:
+        if (c->pressed && inside(layoutOf(hwnd).list, c->pressAt))
+            drag(hwnd, *c, GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP: {
+        const bool wasTap = c->pressed && !c->dragged;
+        c->pressed = false;
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        if (wasTap)
+            tap(hwnd, *c, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    }
     case WM_KEYDOWN:
         key(hwnd, *c, static_cast<UINT>(wParam));
         return 0;

@@ -8,7 +8,8 @@
 // The chooser is a top-level window over the work area: a band with "Up" and the current folder, the
 // folder's visible sub-folders and then its visible files that match the current filter (names starting with
 // "." are hidden; both groups sorted by name without case), and a band with the filter, "OK" and "Cancel".
-// A tap on a folder opens it, a tap on a file selects it, a tap on the filter moves to the next pair; OK
+// A tap on a folder opens it, a tap on a file selects it, a drag scrolls the list by rows, a tap on the
+// filter moves to the next pair; OK
 // (also WM_COMMAND IDOK, the return key) chooses the selected file or opens the selected folder, Cancel
 // (WM_COMMAND IDCANCEL, the escape key) ends without a file; "Up" (the backspace key) shows the parent. The
 // owner is disabled while the chooser runs its own modal loop; a WM_QUIT ends it as a cancel and stays

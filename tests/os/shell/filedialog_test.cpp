@@ -173,6 +173,28 @@ TEST_F(FileDialogTest, CancelAndQuitEndWithoutAFile) {
     EXPECT_TRUE(IsWindowEnabled(owner_));
 }
 
+TEST_F(FileDialogTest, ADragScrollsALongFolderAndIsNoTap) {
+    for (int i = 10; i < 40; ++i)
+        std::ofstream(root_ / "configs" / ("f" + std::to_string(i) + ".xml")) << "x";
+    OPENFILENAMEEX ofn = request();
+    ofn.lpstrInitialDir = u"\\configs";
+    tess::test::IdleSteps steps({
+        // Five rows up: row 0 on screen is then the sixth name. The drag starts on a row and opens nothing.
+        // Moves without advancing the clock, so that no later step runs inside the drag.
+        [] {
+            const int y = work().top + 24 + 150;
+            tess::test::press(100, y);
+            for (int dy = 10; dy <= 100; dy += 10)
+                tess::test::move(100, y - dy);
+            tess::test::release(100, y - 100);
+        },
+        [] { tapRow(0); },
+        [] { tapOk(); },
+    });
+    ASSERT_TRUE(GetOpenFileNameEx(&ofn));
+    EXPECT_EQ(std::u16string(file_), u"\\configs\\f14.xml");
+}
+
 TEST_F(FileDialogTest, ScriptAnswersEndTheDialogWithTheirChoice) {
     struct Case {
         FileAnswer answer;
