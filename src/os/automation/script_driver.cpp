@@ -267,6 +267,9 @@ bool ScriptDriver::runAction(const ScriptCommand& cmd, std::string& error) {
     }
     case ScriptVerb::AnswerFile:
         setFileAnswer(FileAnswer{cmd.cancel, cmd.cancel ? std::u16string() : fromUtf8(cmd.text)});
+        // A file chooser that is already open looks for the answer at its next message: give it one.
+        if (HWND front = GetForegroundWindow())
+            PostMessageW(front, WM_NULL, 0, 0);
         return true;
     case ScriptVerb::Screenshot:
         if (!writeScreenshot(cmd.text)) {
