@@ -8,6 +8,9 @@
 #include "os/comctl/clipboard.h"
 #include "os/services/device.h"
 #include "os/services/imaging/imaging.h"
+#include "os/shell/device_path.h"
+#include "os/shell/shellexec.h"
+#include "ui/hyperlink.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,6 +37,16 @@ void startDevice(const Options& options) {
     if (!port::device::open(folder, &why))
         std::cerr << "tessarine: " << why << "; the device's services will fail\n";
     port::imaging::registerImagingFactory();
+    // The device's file system root, and links that open through the desktop's opener.
+    port::shell::setDeviceRoot(options.root.empty() ? "/" : options.root);
+    ui::setLinkOpener([](const std::u16string& target) {
+        SHELLEXECUTEINFO info{};
+        info.cbSize = sizeof(info);
+        info.lpVerb = u"open";
+        info.lpFile = target.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        return ShellExecuteEx(&info) != FALSE;
+    });
 }
 
 } // namespace
