@@ -10,6 +10,7 @@
 #include "os/kernel/text.h"
 #include "os/shell/device_path.h"
 #include "os/shell/fileicons.h"
+#include "os/shell/menubar.h"
 #include "os/user/dialog.h"
 #include "os/user/keys.h"
 #include "os/user/messages.h"
@@ -548,6 +549,13 @@ BOOL GetOpenFileNameEx(LPOPENFILENAMEEX ofn) {
                             work.right - work.left, work.bottom - work.top, owner, nullptr, nullptr, &c);
         if (!hwnd)
             return fail(CDERR_INITIALIZATION);
+        // An empty bar of its own, so that the disabled owner's bar is not in front and its soft keys do not
+        // reach the owner while the chooser is up. It goes with the chooser's window.
+        SHMENUBARINFO bar{};
+        bar.cbSize = sizeof(bar);
+        bar.hwndParent = hwnd;
+        bar.dwFlags = SHCMBF_EMPTYBAR;
+        (void)SHCreateMenuBar(&bar);
         const bool ownerEnabled = owner && IsWindowEnabled(owner);
         if (ownerEnabled)
             EnableWindow(owner, FALSE);

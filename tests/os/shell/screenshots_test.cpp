@@ -73,7 +73,7 @@ TEST_F(Screens, AWindowWithItsMenuOpen) {
     EXPECT_TRUE(commandsOf(owner).empty());
 }
 
-TEST(ChooserScreen, TheFileChooserOverTheWorkArea) {
+TEST_F(Screens, TheFileChooserOverTheWorkArea) {
     const fs::path root = fs::temp_directory_path() / ("tess_screens_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "configs");
@@ -81,9 +81,13 @@ TEST(ChooserScreen, TheFileChooserOverTheWorkArea) {
     std::ofstream(root / "notes.txt") << "x";
     port::shell::setDeviceRoot(root.string());
 
+    HWND owner = makeOwner(u"Provisioning");
+    makeBar(owner);
+    pump();
     WCHAR file[260] = {};
     OPENFILENAMEEX ofn{};
     ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
     ofn.lpstrFilter = u"Provisioning Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0";
     ofn.lpstrFile = file;
     ofn.nMaxFile = 260;
@@ -95,6 +99,9 @@ TEST(ChooserScreen, TheFileChooserOverTheWorkArea) {
         GetWindowRect(w, &chooser);
         dump = port::automation::dumpJson();
         keepScreenshot("file_chooser.png");
+        // The chooser's own (empty) bar is in front: the soft keys do not reach the disabled owner.
+        port::input::keyDown(VK_TSOFT1);
+        port::input::keyUp(VK_TSOFT1);
         port::automation::setFileAnswer({true, u""});
         PostMessageW(w, WM_NULL, 0, 0);
     }});
@@ -107,6 +114,8 @@ TEST(ChooserScreen, TheFileChooserOverTheWorkArea) {
     EXPECT_NE(dump.find("configs"), std::string::npos);
     EXPECT_NE(dump.find("top.xml"), std::string::npos);
     EXPECT_EQ(dump.find("notes.txt"), std::string::npos);
+    pump();
+    EXPECT_TRUE(commandsOf(owner).empty());
     port::shell::setDeviceRoot("/");
     fs::remove_all(root);
 }
