@@ -5,6 +5,7 @@
 // frame base.
 #include "app/main_frame.h"
 
+#include "app/about_dialog.h"
 #include "os/gdi/gdi.h"
 #include "os/res/res.h"
 #include "os/services/registry.h"
@@ -13,10 +14,6 @@
 #include "os/user/user.h"
 #include "platform/cvo_registry.h"
 #include "ui/app_module.h"
-
-#if __has_include("app/about_dialog.h")
-#include "app/about_dialog.h"
-#endif
 
 namespace app {
 
@@ -162,10 +159,8 @@ LRESULT MainFrame::OnKeptCommand(WORD, WORD, HWND, bool&) {
 }
 
 LRESULT MainFrame::OnAbout(WORD, WORD, HWND, bool&) {
-#if __has_include("app/about_dialog.h")
     AboutDialog about;
     about.DoModal(::GetActiveWindow());
-#endif
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // second copy's WM_COPYDATA left without effect.
 #include "app/main_frame.h"
 
-#include "os/kernel/text.h"
+#include "os/comctl/common_controls.h"
 #include "os/services/device.h"
 #include "os/services/registry.h"
 #include "os/user/input.h"
@@ -54,6 +54,10 @@ public:
 
     std::vector<Command> commands;
     std::vector<UINT> filteredKeys;
+    // What the view saw of the active window when kLookAtActive arrived, which it then closes with IDOK.
+    static constexpr UINT kLookAtActive = WM_APP + 7;
+    HWND seenActive = nullptr;
+    HWND seenOwner = nullptr;
 
     bool PreTranslateMessage(MSG* msg) override {
         if (msg->message == WM_KEYDOWN)
@@ -64,7 +68,14 @@ public:
         commands.push_back({wParam, lParam});
         return 0;
     }
-    using Map = ui::MessageMap<RecordingView, ui::OnMessage<WM_COMMAND, &RecordingView::OnCommandMsg>>;
+    LRESULT OnLookAtActive(UINT, WPARAM, LPARAM, bool&) {
+        seenActive = GetActiveWindow();
+        seenOwner = GetWindow(seenActive, GW_OWNER);
+        PostMessageW(seenActive, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        return 0;
+    }
+    using Map = ui::MessageMap<RecordingView, ui::OnMessage<WM_COMMAND, &RecordingView::OnCommandMsg>,
+                               ui::OnMessage<kLookAtActive, &RecordingView::OnLookAtActive>>;
 };
 
 // Runs a scripted step each time the loop goes idle, so input arrives one event at a time as a person's
@@ -85,6 +96,8 @@ protected:
     static void SetUpTestSuite() {
         static bool registered = resources::registerProgramResources();
         ASSERT_TRUE(registered);
+        // The About box's controls, as the program's start makes them available.
+        InitCommonControls();
         char pattern[] = "/tmp/tessarine-main-frame-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         deviceFolder() = pattern;
@@ -231,6 +244,22 @@ TEST_F(MainFrameTest, AcceleratorsComeBeforeTheActiveViewsFilter) {
     EXPECT_THAT(view->commands, ElementsAre(Command{MAKEWPARAM(resources::ID_FILE_OPEN, 1), 0},
                                             Command{MAKEWPARAM(resources::ID_FILE_SAVE, 1), 0}));
     EXPECT_THAT(view->filteredKeys, ElementsAre(VK_CONTROL, 'X', VK_CONTROL));
+}
+
+// About is kept: a modal box owned by the active window (the frame) is up while the command is handled, and
+// gone when the handling returns; the view never hears of the command.
+TEST_F(MainFrameTest, AboutRunsAModalBoxOwnedByTheActiveWindow) {
+    HWND active = GetActiveWindow();
+    ASSERT_EQ(active, frame->m_hWnd);
+    // The box's modal loop dispatches this while the box is up.
+    PostMessageW(view->m_hWnd, RecordingView::kLookAtActive, 0, 0);
+    SendMessageW(frame->m_hWnd, WM_COMMAND, MAKEWPARAM(resources::ID_APP_ABOUT, 0), 0);
+
+    ASSERT_NE(view->seenActive, nullptr);
+    EXPECT_NE(view->seenActive, frame->m_hWnd);
+    EXPECT_EQ(view->seenOwner, frame->m_hWnd);
+    EXPECT_FALSE(IsWindow(view->seenActive));
+    EXPECT_THAT(view->commands, IsEmpty());
 }
 
 TEST_F(MainFrameTest, CreationMakesTheSettingsKey) {
