@@ -7,6 +7,7 @@
 #include "os/shell/menubar.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
+#include "support/idle_steps.h"
 #include "support/input_helpers.h"
 #include "support/message_recorder.h"
 
@@ -110,38 +111,6 @@ protected:
     }
 
     std::vector<HWND> owners;
-};
-
-// Runs steps one at a time whenever the thread is idle (a modal loop waiting for input), from a thread timer.
-class IdleSteps {
-public:
-    explicit IdleSteps(std::deque<std::function<void()>> steps) : steps_(std::move(steps)) {
-        current() = this;
-        id_ = SetTimer(nullptr, 0, 1, &IdleSteps::tick);
-    }
-    ~IdleSteps() {
-        KillTimer(nullptr, id_);
-        current() = nullptr;
-    }
-    bool finished() const { return steps_.empty(); }
-
-private:
-    static IdleSteps*& current() {
-        static IdleSteps* s = nullptr;
-        return s;
-    }
-    static void tick(HWND, UINT, UINT_PTR id, DWORD) {
-        IdleSteps* s = current();
-        if (!s || s->steps_.empty()) {
-            KillTimer(nullptr, id);
-            return;
-        }
-        auto step = std::move(s->steps_.front());
-        s->steps_.pop_front();
-        step();
-    }
-    std::deque<std::function<void()>> steps_;
-    UINT_PTR id_ = 0;
 };
 
 inline int topLevelWindowCount() {

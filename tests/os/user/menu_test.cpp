@@ -8,6 +8,7 @@
 #include "os/user/input.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
+#include "support/idle_steps.h"
 #include "support/input_helpers.h"
 #include "support/message_recorder.h"
 
@@ -234,38 +235,7 @@ TEST(MenuItems, LoadMenuReadsTheModulesTemplate) {
 
 // ---- popup menus
 
-// Steps that run one at a time whenever the thread's queue is empty (the modal loop waits for input), from a
-// thread timer; once the steps run out the timer goes and a loop that still waits then finds no input.
-class Steps {
-public:
-    explicit Steps(std::deque<std::function<void()>> steps) : steps_(std::move(steps)) {
-        current() = this;
-        id_ = SetTimer(nullptr, 0, 1, &Steps::tick);
-    }
-    ~Steps() {
-        KillTimer(nullptr, id_);
-        current() = nullptr;
-    }
-    bool finished() const { return steps_.empty(); }
-
-private:
-    static Steps*& current() {
-        static Steps* s = nullptr;
-        return s;
-    }
-    static void tick(HWND, UINT, UINT_PTR id, DWORD) {
-        Steps* s = current();
-        if (!s || s->steps_.empty()) {
-            KillTimer(nullptr, id);
-            return;
-        }
-        auto step = std::move(s->steps_.front());
-        s->steps_.pop_front();
-        step();
-    }
-    std::deque<std::function<void()>> steps_;
-    UINT_PTR id_ = 0;
-};
+using Steps = tess::test::IdleSteps;
 
 HWND openPopup() {
     return FindWindowW(POPUPMENU_CLASS, nullptr);
