@@ -71,7 +71,7 @@ struct ListViewState {
 };
 
 ListViewState* stateOf(HWND hwnd) {
-    return reinterpret_cast<ListViewState*>(GetWindowLongPtrW(hwnd, 0));
+    return comctl::stateOf<ListViewState>(hwnd);
 }
 
 HFONT fontOf(const ListViewState& s) {
@@ -939,7 +939,7 @@ void onFocus(HWND hwnd, ListViewState& s, bool gained) {
 }
 
 void onDestroy(HWND hwnd, ListViewState* s) {
-    SetWindowLongPtrW(hwnd, 0, 0);
+    SetWindowLongPtrW(hwnd, kStateSlot, 0);
     if (!(styleOf(hwnd) & LVS_SHAREIMAGELISTS)) {
         // Without LVS_SHAREIMAGELISTS the control owns its image lists, as on the platform; one list given
         // for several uses is destroyed once.
@@ -956,7 +956,7 @@ void onDestroy(HWND hwnd, ListViewState* s) {
 LRESULT listViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ListViewState* s = stateOf(hwnd);
     if (msg == WM_NCCREATE) {
-        SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new ListViewState()));
+        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(new ListViewState()));
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
     if (!s)

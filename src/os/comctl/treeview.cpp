@@ -79,7 +79,7 @@ struct TreeState {
 };
 
 TreeState* stateOf(HWND hwnd) {
-    return reinterpret_cast<TreeState*>(GetWindowLongPtrW(hwnd, 0));
+    return comctl::stateOf<TreeState>(hwnd);
 }
 
 DWORD styleOf(HWND hwnd) {
@@ -878,7 +878,7 @@ LRESULT itemRect(HWND hwnd, TreeState& s, BOOL textOnly, RECT* rect) {
 }
 
 void onDestroy(HWND hwnd, TreeState* s) {
-    SetWindowLongPtrW(hwnd, 0, 0);
+    SetWindowLongPtrW(hwnd, kStateSlot, 0);
     std::vector<HTREEITEM> handles;
     for (Node* c = s->root.first; c; c = c->next)
         for (Node* n : subtreeChildrenFirst(c))
@@ -891,7 +891,7 @@ void onDestroy(HWND hwnd, TreeState* s) {
 LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     TreeState* s = stateOf(hwnd);
     if (msg == WM_NCCREATE) {
-        SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(new TreeState()));
+        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(new TreeState()));
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
     if (!s)
