@@ -91,8 +91,13 @@ LRESULT HomeView::OnSetFocus(HWND) {
     info.dwFlags = 0;
     info.nToolBarId = resources::IDR_MENUBAR;
     info.hInstRes = ui::resourceInstance();
-    if (SHCreateMenuBar(&info))
+    if (SHCreateMenuBar(&info)) {
+        // The bar of the previous focus is no longer shown by anyone; a bar kept per return to this view
+        // would pile up for as long as the program runs.
+        if (menuBar && menuBar != info.hwndMB)
+            ::DestroyWindow(menuBar);
         menuBar = info.hwndMB;
+    }
     // Handled: the dialog's own focus handling would move the focus to its first control.
     return 0;
 }

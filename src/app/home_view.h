@@ -24,7 +24,7 @@ public:
     // The manager whose views are listed and opened; without one, the process's manager.
     void BindManager(plugins::PluginManager* manager) { manager_ = manager; }
 
-    // The menu bar made at the latest focus; earlier bars are left to their owner, the view's window.
+    // The menu bar made at the latest focus; the one it replaced is destroyed.
     HWND MenuBar() const { return menuBar; }
 
     LRESULT OnInitDialog(HWND focus, LPARAM param);

@@ -1,11 +1,41 @@
-// The tessarine executable: reads the command line, starts the port and runs the program on it.
+// The tessarine executable: reads the command line, starts the port, makes sure that it is the only copy on
+// its device, and runs the program.
 #include "app/application.h"
 #include "app/options.h"
 #include "app/port_start.h"
+#include "app/single_instance.h"
+#include "os/kernel/kernel.h"
+#include "os/kernel/text.h"
+#include "os/res/res.h"
+#include "os/user/user.h"
+#include "resources/program_resources.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The arguments as one line of text, the form in which a second copy hands its command line to the first.
+// Arguments with blanks or quotes are quoted, quotes inside doubled.
+std::u16string commandLineText(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) {
+        if (!line.empty())
+            line += ' ';
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        for (char c : arg)
+            line += c == '"' ? std::string("\"\"") : std::string(1, c);
+        line += '"';
+    }
+    return port::fromUtf8(line);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -28,8 +58,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessarine: %s\n", error.c_str());
         return 2;
     }
-    int status = app::runApplication(parsed.options);
-    status = port->exitStatus(status);
+    if (!resources::registerProgramResources()) {
+        std::fprintf(stderr, "tessarine: the program's resources could not be registered\n");
+        return 2;
+    }
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+
+    int status = 0;
+    const std::u16string commandLine = commandLineText(args);
+    const app::SingleInstanceOutcome outcome = app::checkSingleInstance(instance, commandLine.c_str());
+    if (outcome.kind != app::SingleInstanceOutcome::Kind::GoOn) {
+        // Another copy runs on this device (now in front), or the check failed: nothing is shown.
+        status = app::exitCodeOf(outcome);
+    } else {
+        port->openDisplay();
+        status = port->exitStatus(app::runApplication(instance, SW_SHOWNORMAL));
+    }
     port.reset();
     std::fflush(nullptr);
     return status;

@@ -60,9 +60,6 @@ int PortSession::exitStatus(int programStatus) const {
 
 std::unique_ptr<PortSession> startPort(const Options& options, std::string& error) {
     std::unique_ptr<PortSession> session(new PortSession());
-    const bool interactive = ::isatty(STDIN_FILENO) != 0;
-
-    std::shared_ptr<port::automation::ScriptDriver> driver;
     if (options.script && *options.script != "-") {
         // A folder opens as a stream that reads nothing, which would pass for an empty script.
         struct stat st {};
@@ -75,35 +72,40 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
             error = "cannot open script '" + *options.script + "': " + std::strerror(errno);
             return nullptr;
         }
-        driver =
+        session->driver_ =
             std::make_shared<port::automation::ScriptDriver>(std::move(file), false, std::cout, std::cerr);
     }
-
-    port::Screen& screen = port::Screen::create(options.screenWidth, options.screenHeight, options.dpi);
+    session->options_ = options;
+    port::Screen::create(options.screenWidth, options.screenHeight, options.dpi);
     startDevice(options);
+    return session;
+}
 
+void PortSession::openDisplay() {
+    if (displayOpen_)
+        return;
+    displayOpen_ = true;
+    port::Screen& screen = port::Screen::get();
     // Scripts always run headless: their times are virtual, so that a run is the same on every machine.
-    bool headless = options.headless || options.script.has_value();
+    bool headless = options_.headless || options_.script.has_value();
     if (!headless) {
         std::string why;
-        if (auto window = port::SdlBackend::open(options.scale, &why)) {
+        if (auto window = port::SdlBackend::open(options_.scale, &why)) {
             screen.setBackend(std::move(window));
             // In a window, cut, copy and paste reach the desktop's clipboard.
             port::clipboard::setDesktopHooks(&port::SdlBackend::desktopClipboardText,
                                              &port::SdlBackend::setDesktopClipboardText);
-            session->headless_ = false;
-            return session;
+            headless_ = false;
+            return;
         }
         std::cerr << "tessarine: no display; running headless\n";
-        headless = true;
     }
-    if (!driver)
-        driver =
-            std::make_shared<port::automation::ScriptDriver>(std::cin, interactive, std::cout, std::cerr);
-    session->driver_ = driver;
+    if (!driver_)
+        driver_ = std::make_shared<port::automation::ScriptDriver>(std::cin, ::isatty(STDIN_FILENO) != 0,
+                                                                   std::cout, std::cerr);
+    std::shared_ptr<port::automation::ScriptDriver> driver = driver_;
     screen.setBackend(
         std::make_unique<port::HeadlessBackend>([driver](DWORD timeoutMs) { driver->idle(timeoutMs); }));
-    return session;
 }
 
 } // namespace app

@@ -231,7 +231,7 @@ TEST_F(HomeViewTest, EnterOpensTheSelectedEntryAndNothingWithoutOne) {
     EXPECT_EQ(activeName(), plugins::kHomeViewName);
 }
 
-TEST_F(HomeViewTest, EveryFocusPutsUpANewMenuBar) {
+TEST_F(HomeViewTest, EveryFocusPutsUpANewMenuBarInPlaceOfTheOldOne) {
     HWND first = home->MenuBar();
     ASSERT_NE(first, nullptr);
     manager->ActivatePlugin(u"DeviceInfo");
@@ -239,6 +239,8 @@ TEST_F(HomeViewTest, EveryFocusPutsUpANewMenuBar) {
     tess::test::pump();
     EXPECT_NE(home->MenuBar(), nullptr);
     EXPECT_NE(home->MenuBar(), first);
+    // The replaced bar goes, so that returning to the home view does not pile bars up.
+    EXPECT_FALSE(IsWindow(first));
 }
 
 TEST_F(HomeViewTest, CancelClosesTheFrameAndResetAndOptionCommandsDoNothing) {

@@ -118,7 +118,7 @@ TEST(Script, EveryCommandRunsAndTheScriptEndsWithStatusZero) {
                                                     "hold 30 40 500\n"
                                                     "hold 30 40\n"
                                                     "key down\n"
-                                                    "key ctrl+q\n"
+                                                    "key ctrl+n\n"
                                                     "type hello w\xc3\xb6rld\n"
                                                     "wait 250\n"
                                                     "answer-file \\My Documents\\a.xml\n"
@@ -137,19 +137,21 @@ TEST(Script, EveryCommandRunsAndTheScriptEndsWithStatusZero) {
     auto dump = nlohmann::json::parse(r.out);
     EXPECT_EQ(dump["screen"], (nlohmann::json{{"width", 480}, {"height", 640}, {"dpi", 192}}));
     EXPECT_EQ(dump["cursor"], "arrow");
-    EXPECT_TRUE(dump["focus"].is_null());
-    EXPECT_TRUE(dump["windows"].is_array());
+    EXPECT_FALSE(dump["focus"].is_null());
+    ASSERT_TRUE(dump["windows"].is_array());
+    EXPECT_TRUE(std::any_of(dump["windows"].begin(), dump["windows"].end(),
+                            [](const nlohmann::json& w) { return w["class"] == "tessarine"; }));
 
     std::ifstream f(dir.path("dump.json"));
     EXPECT_EQ(nlohmann::json::parse(f), dump);
 
-    // The empty desktop: the whole screen in the desktop colour.
+    // The screen as the program left it: the title band at the top, the soft-key bar at the bottom.
     auto shot = port::automation::readPng(dir.path("shot.png"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->width, 480);
     EXPECT_EQ(shot->height, 640);
-    EXPECT_TRUE(
-        std::all_of(shot->pixels.begin(), shot->pixels.end(), [](auto p) { return p == 0x00FFFFFFu; }));
+    EXPECT_NE(shot->pixels[2 * 480 + 2], 0x00FFFFFFu);
+    EXPECT_NE(shot->pixels[638 * 480 + 2], 0x00FFFFFFu);
 }
 
 TEST(Script, ABadLineStopsTheRunWithItsLineNumber) {
@@ -173,7 +175,6 @@ TEST(Script, ABadLineStopsTheRunWithItsLineNumber) {
         {"command", "command: expected 'command ID'"},
         {"answer-file", "answer-file: expected 'answer-file PATH' or 'answer-file cancel'"},
         {"screenshot", "screenshot: expected 'screenshot FILE'"},
-        {"command 100", "command: no foreground window"},
         {"screenshot " + dir.path("no/such/dir.png"),
          "screenshot: cannot write '" + dir.path("no/such/dir.png") + "'"},
         {"dump " + dir.path("no/such/dump.json"),

@@ -1,0 +1,84 @@
+#include "app/single_instance.h"
+
+#include "os/kernel/kernel.h"
+#include "os/res/res.h"
+#include "os/user/messages.h"
+#include "os/user/user.h"
+#include "resources/resource_ids.h"
+
+#include <cstdint>
+
+namespace app {
+
+namespace {
+
+constexpr int kNameSize = 260;
+
+SingleInstanceOutcome failed(HRESULT code) {
+    return {SingleInstanceOutcome::Kind::Failed, code};
+}
+
+// The platform's form of a window handle that also brings the window's owned windows forward.
+HWND withOwnedWindows(HWND window) {
+    return reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(window) | 1);
+}
+
+std::size_t textLength(LPCWSTR text) {
+    std::size_t n = 0;
+    if (text)
+        while (text[n])
+            ++n;
+    return n;
+}
+
+} // namespace
+
+SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLine) {
+    WCHAR name[kNameSize] = {};
+    if (LoadStringW(instance, resources::IDR_MAINFRAME, name, kNameSize) <= 0 || !name[0])
+        return failed(E_FAIL);
+
+    const std::size_t length = textLength(commandLine);
+    for (int attempt = 0; attempt < kSingleInstanceAttempts; ++attempt) {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+        if (!mutex)
+            return failed(GetLastError() == ERROR_INVALID_HANDLE ? E_INVALIDARG : E_FAIL);
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            // The first copy keeps its mutex open until the process ends.
+            return {};
+        }
+        CloseHandle(mutex);
+
+        HWND other = FindWindowW(name, nullptr);
+        if (!other) {
+            // The other copy has its mutex but not yet its window.
+            Sleep(kSingleInstancePauseMs);
+            continue;
+        }
+        if (length > 0) {
+            COPYDATASTRUCT data{};
+            data.dwData = 0;
+            data.cbData = static_cast<DWORD>((length + 1) * sizeof(WCHAR));
+            data.lpData = const_cast<WCHAR*>(commandLine);
+            SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        }
+        if (SetForegroundWindow(withOwnedWindows(other)))
+            return {SingleInstanceOutcome::Kind::Activated, S_OK};
+    }
+    // Nobody answered in time: start as if this were the first copy.
+    return {};
+}
+
+int exitCodeOf(const SingleInstanceOutcome& outcome) {
+    switch (outcome.kind) {
+    case SingleInstanceOutcome::Kind::Activated:
+        return 1;
+    case SingleInstanceOutcome::Kind::Failed:
+        return static_cast<int>(outcome.code);
+    case SingleInstanceOutcome::Kind::GoOn:
+        break;
+    }
+    return 0;
+}
+
+} // namespace app
