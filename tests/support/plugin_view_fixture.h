@@ -1,0 +1,150 @@
+// One plug-in view of the program inside a frame that a plug-in manager of the test's own drives, beside a
+// stand-in home view registered under "PluginView", on the program's resources. The home view is active when
+// a test starts; activate() opens the view under test and cancel() posts it command 2.
+#pragma once
+
+#include "os/comctl/common_controls.h"
+#include "os/gdi/gdi.h"
+#include "os/res/res.h"
+#include "os/services/imaging/imaging.h"
+#include "os/shell/menubar.h"
+#include "os/user/dialog.h"
+#include "os/user/user.h"
+#include "platform/image_loader.h"
+#include "plugins/plugin_frame.h"
+#include "plugins/plugin_manager.h"
+#include "plugins/plugin_view.h"
+#include "resources/program_resources.h"
+#include "support/input_helpers.h"
+#include "ui/app_module.h"
+#include "ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace tess::test {
+
+// The frame's side of the manager: its window, the active view, the client window and the menu bar. As the
+// main frame does, it hands the focus on to its client window whenever it receives it.
+class ViewTestFrame : public ui::CWindowImpl<ViewTestFrame>, public plugins::IPluginFrame {
+public:
+    static ui::WindowClassInfo GetWndClassInfo() {
+        ui::WindowClassInfo info;
+        info.name = u"ViewTestFrame";
+        return info;
+    }
+    HWND client = nullptr;
+    plugins::IPluginView* active = nullptr;
+    HWND bar = nullptr;
+
+    HWND GetFrameWindow() const override { return m_hWnd; }
+    HWND& ClientWindow() override { return client; }
+    plugins::IPluginView*& ActiveView() override { return active; }
+    HWND& MenuBar() override { return bar; }
+    void UpdateLayout() override {
+        RECT r;
+        ::GetClientRect(m_hWnd, &r);
+        if (client)
+            ::SetWindowPos(client, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    LRESULT OnSetFocus(HWND) {
+        if (client && ::IsWindow(client))
+            ::SetFocus(client);
+        return 0;
+    }
+    using Map = ui::MessageMap<ViewTestFrame, ui::OnMessage<WM_SETFOCUS, &ViewTestFrame::OnSetFocus>>;
+};
+
+// Where every "back" lands: a plain window named as the home view, without a menu bar of its own.
+class HomeStandIn : public ui::CWindowImpl<HomeStandIn>, public plugins::PluginViewBase<HomeStandIn> {
+public:
+    static ui::WindowClassInfo GetWndClassInfo() {
+        ui::WindowClassInfo info;
+        info.name = u"ViewTestHome";
+        return info;
+    }
+    HomeStandIn() { SetName(plugins::kHomeViewName); }
+    using Map = ui::MessageMap<HomeStandIn>;
+};
+
+template <class View> struct PluginViewTest : ::testing::Test {
+    ui::CAppModule module;
+    ViewTestFrame frame;
+    std::unique_ptr<plugins::PluginManager> manager;
+    HomeStandIn* home = nullptr;
+    View* view = nullptr;
+
+    void SetUp() override {
+        static const bool registered = resources::registerProgramResources();
+        ASSERT_TRUE(registered);
+        ASSERT_TRUE(module.Init(GetModuleHandleW(nullptr)));
+        InitCommonControls();
+        // The views load their icons while they are constructed, as at the program's start.
+        port::imaging::registerImagingFactory();
+        ASSERT_TRUE(ImageLoader::Instance().Prepare());
+
+        plugins::PluginViews views;
+        auto homeView = std::make_unique<HomeStandIn>();
+        home = homeView.get();
+        views.push_back(std::move(homeView));
+        auto tested = std::make_unique<View>();
+        view = tested.get();
+        views.push_back(std::move(tested));
+        manager = std::make_unique<plugins::PluginManager>(std::move(views));
+        view->BindManager(manager.get());
+
+        ASSERT_NE(frame.Create(nullptr, RECT{0, 26, 240, 294}, u"frame", WS_CLIPCHILDREN | WS_CLIPSIBLINGS),
+                  nullptr);
+        frame.ShowWindow(SW_SHOW);
+        manager->Init(&frame);
+        manager->ActivatePlugin(plugins::kHomeViewName);
+        pump();
+    }
+    void TearDown() override {
+        frame.DestroyWindow();
+        pump();
+        manager.reset();
+        module.Term();
+    }
+
+    HWND window() const { return view->GetViewWindow(); }
+    void activate() {
+        manager->ActivatePlugin(view->GetName());
+        pump();
+    }
+    void cancel() {
+        PostMessageW(window(), WM_COMMAND, IDCANCEL, 0);
+        pump();
+    }
+    plugins::IPluginView* active() const { return manager->ActivePlugin(); }
+};
+
+// The bitmap's size; 0 x 0 for a null or foreign handle.
+inline SIZE bitmapSize(HBITMAP bitmap) {
+    BITMAP info{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info))
+        return SIZE{0, 0};
+    return SIZE{info.bmWidth, info.bmHeight};
+}
+
+// A menu bar's button by index, as the bar reports it; command -1 when the bar has no such button.
+struct BarButton {
+    int command = -1;
+    std::u16string text;
+    HMENU menu = nullptr;
+};
+inline BarButton barButton(HWND bar, int index) {
+    WCHAR text[64] = {};
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_BYINDEX | TBIF_COMMAND | TBIF_TEXT | TBIF_LPARAM;
+    info.pszText = text;
+    info.cchText = 64;
+    if (SendMessageW(bar, TB_GETBUTTONINFOW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info)) < 0)
+        return {};
+    return {info.idCommand, text, reinterpret_cast<HMENU>(info.lParam)};
+}
+
+} // namespace tess::test
