@@ -126,9 +126,14 @@ HWND createBound(CWindowImplRoot* object, ATOM atom, WNDPROC superProc, HWND par
     WNDPROC outerSuper = t_creatingSuper;
     t_creating = object;
     t_creatingSuper = superProc;
+    // A corner of CW_USEDEFAULT asks for the default position, a right edge of CW_USEDEFAULT for the default
+    // size (for a top-level window the work area); the edges are not subtracted then, which would make
+    // the size 0 or overflow.
+    const bool defaultSize = rect.right == CW_USEDEFAULT || rect.left == CW_USEDEFAULT;
+    const int width = defaultSize ? CW_USEDEFAULT : rect.right - rect.left;
+    const int height = defaultSize ? CW_USEDEFAULT : rect.bottom - rect.top;
     HWND hwnd = CreateWindowExW(exStyle, reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(atom)), name,
-                                style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                parent, menuOrId, nullptr, param);
+                                style, rect.left, rect.top, width, height, parent, menuOrId, nullptr, param);
     t_creating = outerCreating;
     t_creatingSuper = outerSuper;
     if (!hwnd)

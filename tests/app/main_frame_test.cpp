@@ -4,6 +4,7 @@
 // second copy's WM_COPYDATA left without effect.
 #include "app/main_frame.h"
 
+#include "os/backend/screen.h"
 #include "os/comctl/common_controls.h"
 #include "os/services/device.h"
 #include "os/services/registry.h"
@@ -176,6 +177,11 @@ TEST_F(MainFrameTest, CreationActivatesTheHomeViewInTheClientPaneAboveTheMenuBar
     frame->GetWindowRect(&frameRect);
     GetWindowRect(frame->MenuBar(), &barRect);
     EXPECT_EQ(frameRect.bottom, barRect.top);
+    // The default size of a top-level window: the work area's width, from its top edge down to the bar.
+    const RECT work = port::Screen::get().workArea();
+    EXPECT_EQ(frameRect.left, work.left);
+    EXPECT_EQ(frameRect.right, work.right);
+    EXPECT_EQ(frameRect.top, work.top);
 }
 
 // Each command is sent to the frame; the ones it posts on must not have reached the view when the send
