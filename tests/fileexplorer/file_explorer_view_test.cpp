@@ -27,28 +27,16 @@ int barCount() {
 }
 
 TEST_F(FileExplorerViewTest, NamesItselfAndCarriesA32x32Icon) {
-    EXPECT_EQ(std::u16string(view->GetName()), u"File Explorer");
-    EXPECT_EQ(std::u16string(view->GetDisplayName()), u"File Explorer");
-    SIZE size = tess::test::bitmapSize(view->GetIcon());
-    EXPECT_EQ(size.cx, 32);
-    EXPECT_EQ(size.cy, 32);
-    EXPECT_EQ(window(), nullptr);
+    expectIdentity(u"File Explorer", u"File Explorer");
 }
 
 TEST_F(FileExplorerViewTest, ActivationMakesAWhiteChildAtTheRootWithAnUpBarOfItsOwn) {
     activate();
-    ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(active(), view);
-    EXPECT_EQ(GetParent(window()), frame.m_hWnd);
-    EXPECT_EQ(GetDlgCtrlID(window()), plugins::kClientPaneId);
+    expectShownInFrame();
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window(), GWL_STYLE)) & 0xFFFF0000u, 0x56000000u);
     EXPECT_EQ(view->CurrentFolder(), u"\\");
 
-    RECT client{};
-    GetClientRect(window(), &client);
-    HDC dc = GetDC(window());
-    EXPECT_EQ(GetPixel(dc, client.right / 2, client.bottom / 2), RGB(255, 255, 255));
-    ReleaseDC(window(), dc);
+    EXPECT_EQ(tess::test::centrePixel(window()), RGB(255, 255, 255));
 
     HWND bar = view->MenuBar();
     ASSERT_NE(bar, nullptr);
@@ -104,12 +92,7 @@ TEST_F(FileExplorerViewTest, UpGoesToTheParentFolderAndStaysAtTheRoot) {
 }
 
 TEST_F(FileExplorerViewTest, CancelBringsTheHomeViewBack) {
-    activate();
-    cancel();
-    EXPECT_EQ(active(), home);
-    EXPECT_TRUE(IsWindowVisible(home->GetViewWindow()));
-    EXPECT_TRUE(IsWindow(window()));
-    EXPECT_FALSE(IsWindowVisible(window()));
+    expectCancelGoesHome();
 }
 
 } // namespace

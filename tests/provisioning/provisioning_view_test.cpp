@@ -55,21 +55,13 @@ RECT rectIn(HWND parent, int id) {
 }
 
 TEST_F(ProvisioningViewTest, NamesItselfAndCarriesA32x32Icon) {
-    EXPECT_EQ(std::u16string(view->GetName()), u"OmaProvisioning");
-    EXPECT_EQ(std::u16string(view->GetDisplayName()), u"OMA Provisioning");
-    SIZE size = tess::test::bitmapSize(view->GetIcon());
-    EXPECT_EQ(size.cx, 32);
-    EXPECT_EQ(size.cy, 32);
-    EXPECT_EQ(window(), nullptr);
+    expectIdentity(u"OmaProvisioning", u"OMA Provisioning");
     EXPECT_EQ(view->CurrentViewMode(), provisioning::ViewMode::TreeView);
 }
 
 TEST_F(ProvisioningViewTest, EveryActivationPutsItsThreeEntriesIntoAFreshOptionsMenu) {
     activate();
-    ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(GetParent(window()), frame.m_hWnd);
-    EXPECT_EQ(GetDlgCtrlID(window()), plugins::kClientPaneId);
-    EXPECT_TRUE(IsWindowVisible(window()));
+    expectShownInFrame();
     for (int id : {resources::IDC_QUERY_LABEL, resources::IDC_QUERY_BOX, resources::IDC_RESULT_TEXT,
                    resources::IDC_RESULT_TREE})
         EXPECT_NE(GetDlgItem(window(), id), nullptr) << id;
@@ -82,13 +74,7 @@ TEST_F(ProvisioningViewTest, EveryActivationPutsItsThreeEntriesIntoAFreshOptions
     EXPECT_EQ(options.command, static_cast<int>(resources::ID_OPTIONS));
     EXPECT_EQ(describe(options.menu), kOptions);
 
-    cancel();
-    EXPECT_EQ(active(), home);
-    EXPECT_FALSE(IsWindowVisible(window()));
-
-    HWND window1 = window();
-    activate();
-    EXPECT_EQ(window(), window1);
+    expectCancelGoesHome();
     ASSERT_NE(view->FrameMenuBar(), nullptr);
     EXPECT_NE(view->FrameMenuBar(), first);
     EXPECT_EQ(frame.bar, view->FrameMenuBar());

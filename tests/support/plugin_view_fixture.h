@@ -15,6 +15,7 @@
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "support/input_helpers.h"
 #include "ui/app_module.h"
 #include "ui/window.h"
@@ -119,14 +120,68 @@ template <class View> struct PluginViewTest : ::testing::Test {
         pump();
     }
     plugins::IPluginView* active() const { return manager->ActivePlugin(); }
+
+    // The view's names, its 32 x 32 icon, and no window before the first activation.
+    void expectIdentity(const std::u16string& name, const std::u16string& displayName) const {
+        EXPECT_EQ(std::u16string(view->GetName()), name);
+        EXPECT_EQ(std::u16string(view->GetDisplayName()), displayName);
+        BITMAP icon{};
+        ASSERT_NE(GetObjectW(view->GetIcon(), sizeof(icon), &icon), 0);
+        EXPECT_EQ(icon.bmWidth, 32);
+        EXPECT_EQ(icon.bmHeight, 32);
+        EXPECT_EQ(window(), nullptr);
+    }
+    // The view's window, made on activation as the frame's client pane, is in sight.
+    void expectShownInFrame() const {
+        ASSERT_NE(window(), nullptr);
+        EXPECT_EQ(active(), view);
+        EXPECT_EQ(GetParent(window()), frame.m_hWnd);
+        EXPECT_EQ(GetDlgCtrlID(window()), plugins::kClientPaneId);
+        EXPECT_TRUE(IsWindowVisible(window()));
+    }
+    // The frame's bar is in front and made from the standard menu-bar resource.
+    void expectStandardFrameBar() const;
+    // For the views that take the standard bar: the frame handing the focus back to the view is no new visit
+    // and leaves the bar, while a focus from inside the program (here, back from the home view) replaces it.
+    void expectNewFrameBarAtInnerFocusOnly() {
+        activate();
+        HWND bar = frame.bar;
+        ASSERT_NE(bar, nullptr);
+
+        SetFocus(frame.m_hWnd);
+        pump();
+        EXPECT_EQ(GetFocus(), window());
+        EXPECT_EQ(frame.bar, bar);
+
+        cancel();
+        activate();
+        EXPECT_NE(frame.bar, nullptr);
+        EXPECT_NE(frame.bar, bar);
+        EXPECT_FALSE(IsWindow(bar)) << "the replaced bar does not linger";
+    }
+    // Cancel brings the home view back; the view's window stays, hidden, and shows again at the next
+    // activation.
+    void expectCancelGoesHome() {
+        activate();
+        HWND first = window();
+        cancel();
+        EXPECT_EQ(active(), home);
+        EXPECT_TRUE(IsWindowVisible(home->GetViewWindow()));
+        EXPECT_TRUE(IsWindow(first));
+        EXPECT_FALSE(IsWindowVisible(first));
+        activate();
+        EXPECT_EQ(window(), first);
+    }
 };
 
-// The bitmap's size; 0 x 0 for a null or foreign handle.
-inline SIZE bitmapSize(HBITMAP bitmap) {
-    BITMAP info{};
-    if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info))
-        return SIZE{0, 0};
-    return SIZE{info.bmWidth, info.bmHeight};
+// The colour at the middle of the window's client area.
+inline COLORREF centrePixel(HWND hwnd) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    COLORREF colour = GetPixel(dc, client.right / 2, client.bottom / 2);
+    ReleaseDC(hwnd, dc);
+    return colour;
 }
 
 // A menu bar's button by index, as the bar reports it; command -1 when the bar has no such button.
@@ -145,6 +200,13 @@ inline BarButton barButton(HWND bar, int index) {
     if (SendMessageW(bar, TB_GETBUTTONINFOW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info)) < 0)
         return {};
     return {info.idCommand, text, reinterpret_cast<HMENU>(info.lParam)};
+}
+
+template <class View> void PluginViewTest<View>::expectStandardFrameBar() const {
+    ASSERT_NE(frame.bar, nullptr);
+    EXPECT_EQ(port::shell::frontMenuBar(), frame.bar);
+    EXPECT_EQ(barButton(frame.bar, 0).command, static_cast<int>(resources::ID_OPTIONS));
+    EXPECT_EQ(barButton(frame.bar, 1).command, static_cast<int>(resources::ID_MENU));
 }
 
 } // namespace tess::test
