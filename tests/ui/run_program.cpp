@@ -54,6 +54,8 @@ std::vector<std::string> commandLine(const std::vector<std::string>& args) {
     // test ends), never in the user's.
     static const TempDir data;
     ::setenv("XDG_DATA_HOME", data.path("").c_str(), 1);
+    // The copies of the program meet in a runtime folder: the test's own, not the user's.
+    ::setenv("XDG_RUNTIME_DIR", data.path("").c_str(), 1);
     std::vector<std::string> argv{TESSARINE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -133,6 +135,96 @@ ProgramRun runTessarine(const std::vector<std::string>& args, const std::string&
     run.status = waitFor(pid);
     run.out = readAll(out);
     run.err = readAll(err);
+    return run;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& args) {
+    static const TempDir io;
+    static int count = 0;
+    errPath_ = io.path("stderr-" + std::to_string(++count));
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return;
+    }
+    std::vector<std::string> argv = commandLine(args);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fe = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fe < 0)
+            ::_exit(126);
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(fe, 2);
+        execTessarine(argv);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return;
+    }
+    pid_ = pid;
+    in_ = in[1];
+    out_ = out[0];
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0)
+        (void)finish();
+}
+
+void RunningProgram::send(const std::string& commands) {
+    if (in_ >= 0)
+        (void)!::write(in_, commands.data(), commands.size());
+}
+
+std::string RunningProgram::readDump() {
+    static const std::string kEnd = "\n}\n";
+    for (;;) {
+        std::size_t end = pending_.find(kEnd);
+        if (end != std::string::npos) {
+            std::string dump = pending_.substr(0, end + kEnd.size());
+            pending_.erase(0, end + kEnd.size());
+            return dump;
+        }
+        char buf[4096];
+        ssize_t n = out_ >= 0 ? ::read(out_, buf, sizeof buf) : 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        pending_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+ProgramRun RunningProgram::finish() {
+    ProgramRun run;
+    if (pid_ <= 0)
+        return run;
+    if (in_ >= 0)
+        ::close(in_);
+    in_ = -1;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending_.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out_);
+    out_ = -1;
+    run.status = waitFor(pid_);
+    pid_ = -1;
+    run.out = std::move(pending_);
+    run.err = readAll(errPath_);
     return run;
 }
 

@@ -18,6 +18,32 @@ ProgramRun runTessarine(const std::vector<std::string>& args, const std::string&
 // echo of the input); the input ends with the terminal's end-of-file character.
 ProgramRun runTessarineOnTerminal(const std::vector<std::string>& args, const std::string& input);
 
+// A copy of the program that keeps running while the test goes on: its standard input and output are pipes,
+// so the test types commands and reads their answers as they come.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& args);
+    // Ends the input and waits for the program, if finish() did not.
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void send(const std::string& commands);
+    // The next dump that the program writes to standard output (up to its closing brace at the start of a
+    // line), or empty when the output ends first.
+    std::string readDump();
+    // Ends the input (the end of the script) and waits; `out` holds what was not read yet.
+    ProgramRun finish();
+
+private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string pending_;
+    std::string errPath_;
+};
+
 // A private folder for one test's files, removed at the end.
 class TempDir {
 public:

@@ -1,0 +1,296 @@
+// The program as a person uses it, through scripts of the real executable: the home screen and its entries,
+// opening views by tap and by Enter, coming back with Cancel, ending the program, the About box from both
+// bars, the inert commands, a second copy, and the settings kept in the device.
+#include "ui/run_program.h"
+
+#include "os/automation/png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using ui_test::ProgramRun;
+using ui_test::RunningProgram;
+using ui_test::runTessarine;
+using ui_test::TempDir;
+
+namespace {
+
+constexpr int kPaneId = 59648;
+
+// Centres of the home screen's entries at 96 dpi: the list puts them in columns from the left, top to bottom.
+constexpr const char* kTapDeviceInfo = "tap 38 50\n";
+constexpr const char* kTapProvisioning = "tap 110 50\n";
+// The title bar's Cancel button, and the soft-key bar's "Menu" button with its "About Tessarine" item.
+constexpr const char* kTapCancel = "tap 225 13\n";
+constexpr const char* kTapMenu = "tap 186 307\n";
+constexpr const char* kTapAbout = "tap 170 264\n";
+
+std::vector<json> dumpsOf(const std::string& out) {
+    std::vector<json> dumps;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find("\n}\n", start);
+        if (end == std::string::npos)
+            break;
+        dumps.push_back(json::parse(out.substr(start, end + 3 - start)));
+        start = end + 3;
+    }
+    return dumps;
+}
+
+const json* topLevel(const json& dump, const std::string& cls) {
+    for (const json& w : dump["windows"])
+        if (w["class"] == cls)
+            return &w;
+    return nullptr;
+}
+
+const json* findWindow(const json& window, const std::function<bool(const json&)>& match) {
+    if (match(window))
+        return &window;
+    if (window.contains("children"))
+        for (const json& child : window["children"])
+            if (const json* found = findWindow(child, match))
+                return found;
+    return nullptr;
+}
+
+// The view window that fills the main frame: its visible child with the client pane's identifier.
+const json* pane(const json& dump) {
+    const json* frame = topLevel(dump, "tessarine");
+    if (!frame || !frame->contains("children"))
+        return nullptr;
+    for (const json& child : (*frame)["children"])
+        if (child["id"] == kPaneId && child["visible"] == true)
+            return &child;
+    return nullptr;
+}
+
+const json* childWithId(const json& window, int id) {
+    return findWindow(window, [id](const json& w) { return w["id"] == id; });
+}
+
+std::vector<std::string> homeEntries(const json& dump) {
+    std::vector<std::string> texts;
+    const json* p = pane(dump);
+    const json* list = p ? childWithId(*p, 1000) : nullptr;
+    if (list)
+        for (const json& row : (*list)["content"]["rows"])
+            texts.push_back(row["text"]);
+    return texts;
+}
+
+std::string selectedEntry(const json& dump) {
+    const json* p = pane(dump);
+    const json* list = p ? childWithId(*p, 1000) : nullptr;
+    if (list)
+        for (const json& row : (*list)["content"]["rows"])
+            if (row["selected"] == true)
+                return row["text"];
+    return {};
+}
+
+// The bar in front and the texts of its buttons.
+std::vector<std::string> frontBar(const json& dump, json* owner = nullptr) {
+    for (const json& w : dump["windows"])
+        if (w["class"] == "menu_worker" && w["content"]["front"] == true) {
+            if (owner)
+                *owner = w["content"]["owner"];
+            std::vector<std::string> texts;
+            for (const json& b : w["content"]["buttons"])
+                texts.push_back(b["text"]);
+            return texts;
+        }
+    return {};
+}
+
+bool isHome(const json& dump) {
+    const json* p = pane(dump);
+    return p && (*p)["class"] == "#32770" && childWithId(*p, 1000) != nullptr;
+}
+
+const std::vector<std::string> kEntries = {"Device Info", "Contacts", "File Explorer", "OMA Provisioning"};
+
+TEST(Program, StartsOnTheHomeScreenWithItsFourEntriesTheFirstSelected) {
+    TempDir dir;
+    const std::string shot96 = dir.path("home.png");
+    const std::string shot192 = dir.path("home_192dpi.png");
+    ProgramRun r = runTessarine({"--script", dir.write("s", "dump\nscreenshot " + shot96 + "\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ProgramRun hi = runTessarine({"--script", dir.write("s2", "dump\nscreenshot " + shot192 + "\n"),
+                                  "--screen", "480x640", "--dpi", "192"});
+    ASSERT_EQ(hi.status, 0) << hi.err;
+
+    for (const ProgramRun* run : {&r, &hi}) {
+        std::vector<json> dumps = dumpsOf(run->out);
+        ASSERT_EQ(dumps.size(), 1u);
+        const json& dump = dumps[0];
+        EXPECT_TRUE(isHome(dump));
+        EXPECT_EQ(homeEntries(dump), kEntries);
+        EXPECT_EQ(selectedEntry(dump), "Device Info");
+        EXPECT_EQ(frontBar(dump), (std::vector<std::string>{"Options", "Menu"}));
+        const json* frame = topLevel(dump, "tessarine");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ((*frame)["text"], "tessarine");
+        EXPECT_EQ(dump["foreground"], (*frame)["handle"]);
+    }
+
+    // Each entry's icon is drawn: the pixels under the first entry are not all the list's white.
+    for (const auto& [file, scale] : {std::pair{shot96, 1}, std::pair{shot192, 2}}) {
+        auto png = port::automation::readPng(file);
+        ASSERT_TRUE(png) << file;
+        int coloured = 0;
+        for (int y = 34 * scale; y < 66 * scale; ++y)
+            for (int x = 22 * scale; x < 54 * scale; ++x)
+                coloured += png->pixels[static_cast<std::size_t>(y * png->width + x)] != 0x00FFFFFFu;
+        EXPECT_GT(coloured, 100 * scale * scale) << file;
+    }
+    if (const char* keep = std::getenv("TESS_SCREENSHOT_DIR")) {
+        std::filesystem::copy_file(shot96, std::string(keep) + "/home.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(shot192, std::string(keep) + "/home_192dpi.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+TEST(Program, ATapOpensAViewAndCancelComesBackWithTheSameSelection) {
+    TempDir dir;
+    ProgramRun r = runTessarine(
+        {"--script", dir.write("s", std::string(kTapProvisioning) + "dump\n" + kTapCancel + "dump\n" +
+                                        kTapProvisioning + "dump\n" + kTapCancel + "dump\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 4u);
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(i);
+        const json* view = pane(dumps[i]);
+        ASSERT_NE(view, nullptr);
+        // The provisioning view's own window: its query box under its label.
+        EXPECT_NE(childWithId(*view, 1009), nullptr);
+        EXPECT_FALSE(isHome(dumps[i]));
+        EXPECT_EQ(frontBar(dumps[i]), (std::vector<std::string>{"Options", "Menu"}));
+    }
+    for (int i : {1, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(isHome(dumps[i]));
+        EXPECT_EQ(homeEntries(dumps[i]), kEntries);
+        EXPECT_EQ(selectedEntry(dumps[i]), "OMA Provisioning");
+    }
+    // The view's window is made once and kept.
+    EXPECT_EQ((*pane(dumps[0]))["handle"], (*pane(dumps[2]))["handle"]);
+}
+
+TEST(Program, EnterOnTheSelectedEntryOpensIt) {
+    TempDir dir;
+    // The first key takes the focus into the list; the list's columns run top to bottom, so Down from
+    // "Device Info" selects "Contacts".
+    ProgramRun r = runTessarine({"--script", dir.write("s", "key down\nkey down\ndump\nkey return\ndump\n" +
+                                                                std::string(kTapCancel) + "dump\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_EQ(selectedEntry(dumps[0]), "Contacts");
+    const json* view = pane(dumps[1]);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(isHome(dumps[1]));
+    EXPECT_EQ(dumps[1]["focus"], (*view)["handle"]);
+    // The contacts view puts the frame's own bar back in front.
+    json owner;
+    EXPECT_EQ(frontBar(dumps[1], &owner), (std::vector<std::string>{"Options", "Menu"}));
+    EXPECT_EQ(owner, (*topLevel(dumps[1], "tessarine"))["handle"]);
+    EXPECT_TRUE(isHome(dumps[2]));
+    EXPECT_EQ(selectedEntry(dumps[2]), "Contacts");
+}
+
+TEST(Program, EveryViewAnswersCancelAndTheFileExplorerHasItsUpKey) {
+    TempDir dir;
+    // Device Info, then File Explorer (the third entry of the first column).
+    ProgramRun r =
+        runTessarine({"--script", dir.write("s", std::string(kTapDeviceInfo) + "dump\n" + kTapCancel +
+                                                     "tap 38 195\ndump\n" + kTapCancel + "dump\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_FALSE(isHome(dumps[0]));
+    EXPECT_EQ(frontBar(dumps[0]), (std::vector<std::string>{"Options", "Menu"}));
+    EXPECT_FALSE(isHome(dumps[1]));
+    EXPECT_EQ(frontBar(dumps[1]), (std::vector<std::string>{"Up", "Menu"}));
+    EXPECT_TRUE(isHome(dumps[2]));
+    EXPECT_EQ(selectedEntry(dumps[2]), "File Explorer");
+}
+
+TEST(Program, CancelOnTheHomeScreenEndsTheProgramWithExitCodeOne) {
+    TempDir dir;
+    ProgramRun r = runTessarine({"--script", dir.write("s", std::string(kTapCancel) + "dump\n")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    // The program ended at the tap: the dump after it never ran.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, TheAboutBoxOpensFromTheHomeBarAndFromTheFramesBar) {
+    TempDir dir;
+    // From the home view's bar, then from the bar that Device Info puts up (the frame's).
+    const std::string about = std::string(kTapMenu) + kTapAbout + "dump\n" + kTapCancel + "dump\n";
+    ProgramRun r =
+        runTessarine({"--script", dir.write("s", about + kTapDeviceInfo + about + kTapCancel + kTapCancel)});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 4u);
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(i);
+        const json* box = topLevel(dumps[i], "#32770");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(dumps[i]["foreground"], (*box)["handle"]);
+    }
+    // Done closes the box and leaves the view where it was.
+    EXPECT_EQ(topLevel(dumps[1], "#32770"), nullptr);
+    EXPECT_TRUE(isHome(dumps[1]));
+    EXPECT_EQ(topLevel(dumps[3], "#32770"), nullptr);
+    EXPECT_FALSE(isHome(dumps[3]));
+}
+
+TEST(Program, ResetAndOptionEntriesAndTheHomeBarsFileCommandsChangeNothing) {
+    TempDir dir;
+    // Menu > Reset Device > Soft Reset and Hard Reset, Options > Option 1, Menu > File > Open, Menu > Exit:
+    // each reaches the home view from its own bar and changes nothing.
+    const std::string script = "dump\n"
+                               "command 1013\ncommand 1014\ncommand 42019\n"
+                               "tap 186 307\ntap 170 245\ntap 100 245\n"
+                               "tap 186 307\ntap 170 284\n"
+                               "dump\n";
+    ProgramRun r = runTessarine({"--script", dir.write("s", script)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_TRUE(isHome(dumps[1]));
+    EXPECT_EQ(pane(dumps[1])->at("handle"), pane(dumps[0])->at("handle"));
+    EXPECT_EQ(homeEntries(dumps[1]), kEntries);
+}
+
+TEST(Program, TheSettingsKeyIsMadeAtTheFirstStart) {
+    TempDir dir;
+    const std::string device = dir.path("device");
+    std::filesystem::create_directory(device);
+    ASSERT_EQ(runTessarine({"--script", dir.write("s", ""), "--device", device}).status, 0);
+    const std::string out = dir.path("export.txt");
+    const std::string command = std::string(TESSARINE_DEVICE_TOOL) + " --device '" + device +
+                                "' reg export 'HKEY_CURRENT_USER\\Software\\WTL\\Tessarine' > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream f(out);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\WTL\\Tessarine]"), std::string::npos) << text;
+}
+
+} // namespace
