@@ -4,6 +4,7 @@
 #include "os/automation/dump.h"
 #include "os/automation/file_answer.h"
 #include "os/automation/png_file.h"
+#include "os/backend/screen.h"
 #include "os/kernel/clock.h"
 #include "os/kernel/text.h"
 #include "os/user/input.h"
@@ -14,7 +15,11 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace port::automation {
 
@@ -41,7 +46,13 @@ void closeProgram(int status) {
 } // namespace
 
 ScriptDriver::ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors)
-    : input_(input), prompt_(prompt), output_(output), errors_(errors) {}
+    : input_(input), prompt_(prompt), output_(output), errors_(errors) {
+    // A file reads at once and stays on the user-interface thread; anything else may block for as long as
+    // the person or the program at the other end takes.
+    struct stat st {};
+    if (&input == &std::cin && !(::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)))
+        reader_ = std::make_unique<LineReader>(input);
+}
 
 ScriptDriver::ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std::ostream& output,
                            std::ostream& errors)
@@ -79,15 +90,14 @@ void ScriptDriver::step(DWORD timeoutMs) {
 bool ScriptDriver::readCommand() {
     std::string line;
     for (;;) {
-        if (prompt_) {
-            output_ << "tessarine> ";
-            output_.flush();
-        }
-        if (!std::getline(input_, line)) {
+        LineReader::Status got = nextLine(line);
+        if (got == LineReader::Status::Pending)
+            return false;
+        if (got != LineReader::Status::Line) {
             if (prompt_)
                 output_ << "\n";
             // A read error is not the end of the script.
-            if (input_.bad()) {
+            if (got == LineReader::Status::Error) {
                 ++line_;
                 fail("cannot read the script");
             } else {
@@ -106,6 +116,41 @@ bool ScriptDriver::readCommand() {
             return true;
         }
     }
+}
+
+LineReader::Status ScriptDriver::nextLine(std::string& line) {
+    if (!reader_ || !lineAsked_) {
+        if (prompt_) {
+            output_ << "tessarine> ";
+            output_.flush();
+        }
+    }
+    if (!reader_) {
+        if (std::getline(input_, line))
+            return LineReader::Status::Line;
+        return input_.bad() ? LineReader::Status::Error : LineReader::Status::End;
+    }
+    std::shared_ptr<WakeSignal> wake;
+    if (Backend* backend = Screen::get().backend())
+        wake = backend->wakeSignal();
+    if (!lineAsked_) {
+        reader_->request(wake);
+        lineAsked_ = true;
+    }
+    LineReader::Status got = reader_->take(line);
+    if (got == LineReader::Status::Pending) {
+        // Either the line arrives or the program has something else to do first; in that case the window
+        // system handles it and comes back here at its next idle moment.
+        if (wake) {
+            wake->wait();
+            got = reader_->take(line);
+        } else {
+            got = reader_->waitAndTake(line);
+        }
+    }
+    if (got != LineReader::Status::Pending)
+        lineAsked_ = false;
+    return got;
 }
 
 void ScriptDriver::expand(const ScriptCommand& cmd) {

@@ -9,6 +9,7 @@
 // status 2.
 #pragma once
 
+#include "os/automation/line_reader.h"
 #include "os/automation/script_command.h"
 #include "os/kernel/types.h"
 
@@ -30,8 +31,10 @@ public:
     static constexpr int kDragStepMs = 10;
 
     // Reads commands from `input`, a line at a time, when it needs the next one. With `prompt`, writes a
-    // prompt to `output` before each line (an interactive terminal). `output` also receives dumps without a
-    // file, `errors` the messages of bad lines.
+    // prompt to `output` before each line (an interactive terminal). Standard input that is not a file (a
+    // terminal or a pipe) is read on a thread of its own: while the driver waits for the next line, the
+    // backend's wake() still lets the program handle what other threads and processes send it. `output` also
+    // receives dumps without a file, `errors` the messages of bad lines.
     ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors);
     // Owns the stream (a script file).
     ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std::ostream& output,
@@ -57,6 +60,7 @@ private:
 
     void step(DWORD timeoutMs);
     bool readCommand();
+    LineReader::Status nextLine(std::string& line);
     void expand(const ScriptCommand& cmd);
     void runStep(DWORD timeoutMs);
     bool runAction(const ScriptCommand& cmd, std::string& error);
@@ -65,6 +69,8 @@ private:
 
     std::unique_ptr<std::istream> owned_;
     std::istream& input_;
+    std::unique_ptr<LineReader> reader_;
+    bool lineAsked_ = false;
     bool prompt_;
     std::ostream& output_;
     std::ostream& errors_;

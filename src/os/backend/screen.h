@@ -2,6 +2,7 @@
 // damage that a backend has still to present, and the backend that presents it and waits for input.
 #pragma once
 
+#include "os/backend/wake_signal.h"
 #include "os/gdi/surface.h"
 #include "os/kernel/types.h"
 
@@ -26,6 +27,12 @@ public:
     virtual void wake() = 0;
     // True when GetTickCount follows the real clock (a window); false for the virtual clock (headless).
     virtual bool realClock() const = 0;
+    // Another copy of the program asked this one to come to the front: a backend with a window on the
+    // desktop raises it.
+    virtual void bringToFront() {}
+    // The signal that wake() gives, for an idle source that blocks inside waitForInput (the script driver
+    // waiting for a line of standard input): null when the backend has none.
+    virtual std::shared_ptr<WakeSignal> wakeSignal() { return nullptr; }
 };
 
 class Screen {

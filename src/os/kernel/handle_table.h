@@ -116,6 +116,7 @@ constexpr std::uint8_t imagelist = 9; // HIMAGELIST
 constexpr std::uint8_t regkey = 10; // HKEY (the predefined roots are fixed values outside the table)
 constexpr std::uint8_t treeitem = 11; // HTREEITEM
 constexpr std::uint8_t connection = 12; // connection manager handles
+constexpr std::uint8_t remoteWindow = 13; // HWND standing for a window of another process
 } // namespace handle_tag
 
 } // namespace port

@@ -30,6 +30,8 @@ struct KernelObject {
     DWORD owner = 0; // mutex: owning thread id, 0 when free
     int recursion = 0;
     bool abandoned = false;
+    // The object's claim on its name in the cross-process namespace; released with the object.
+    std::shared_ptr<void> nameClaim;
 };
 
 namespace {
@@ -158,9 +160,11 @@ HANDLE toHandle(std::uintptr_t v) {
     return reinterpret_cast<HANDLE>(v);
 }
 
-class LocalNames final : public ObjectNames {
+// The process's own names: weak references, so that a name lives as long as some handle keeps its object
+// open.
+class LocalNames {
 public:
-    std::shared_ptr<KernelObject> find(const std::u16string& name) override {
+    std::shared_ptr<KernelObject> find(const std::u16string& name) {
         auto it = names_.find(name);
         if (it == names_.end())
             return nullptr;
@@ -169,7 +173,7 @@ public:
             names_.erase(it);
         return o;
     }
-    void insert(const std::u16string& name, const std::shared_ptr<KernelObject>& object) override {
+    void insert(const std::u16string& name, const std::shared_ptr<KernelObject>& object) {
         names_[name] = object;
     }
 
@@ -177,7 +181,16 @@ private:
     std::map<std::u16string, std::weak_ptr<KernelObject>> names_;
 };
 
-// Creates an unnamed object, or opens or creates a named one. `init` sets up a new object under the lock.
+LocalNames& localNames() {
+    static LocalNames names;
+    return names;
+}
+
+std::atomic<NameClaims*> g_claims{nullptr};
+
+// Creates an unnamed object, or opens or creates a named one. `init` sets up a new object under the lock. A
+// name that another process holds gives a local object with ERROR_ALREADY_EXISTS (same kind) or fails with
+// ERROR_INVALID_HANDLE (other kind), as the platform's one namespace would.
 template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, Init init) {
     std::shared_ptr<KernelObject> object;
     bool existed = false;
@@ -189,7 +202,7 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
                 SetLastError(ERROR_INVALID_NAME);
                 return nullptr;
             }
-            object = ObjectNames::current().find(key);
+            object = localNames().find(key);
             if (object && object->kind != kind) {
                 SetLastError(ERROR_INVALID_HANDLE);
                 return nullptr;
@@ -197,10 +210,28 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
             existed = object != nullptr;
         }
         if (!object) {
+            std::shared_ptr<void> token;
+            if (NameClaims* claims = key.empty() ? nullptr : g_claims.load()) {
+                auto named = kind == KernelObject::Kind::Mutex ? NamedKind::Mutex : NamedKind::Event;
+                switch (claims->claim(key, named, token)) {
+                case NameClaims::Result::Claimed:
+                    break;
+                case NameClaims::Result::HeldSameKind:
+                    existed = true;
+                    break;
+                case NameClaims::Result::HeldOtherKind:
+                    SetLastError(ERROR_INVALID_HANDLE);
+                    return nullptr;
+                }
+            }
             object = std::make_shared<KernelObject>(kind);
-            init(*object);
+            object->nameClaim = std::move(token);
+            // The other process's object is not reachable from here: like an opened object, the stand-in
+            // ignores the creation arguments (a mutex is not owned, an event not set).
+            if (!existed)
+                init(*object);
             if (!key.empty())
-                ObjectNames::current().insert(key, object);
+                localNames().insert(key, object);
         }
     }
     HANDLE h = toHandle(handles().add(object));
@@ -210,22 +241,12 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
 
 } // namespace
 
-ObjectNames& ObjectNames::local() {
-    static LocalNames names;
-    return names;
+NameClaims* NameClaims::current() {
+    return g_claims.load();
 }
 
-namespace {
-std::atomic<ObjectNames*> g_names{nullptr};
-}
-
-ObjectNames& ObjectNames::current() {
-    ObjectNames* n = g_names.load();
-    return n ? *n : local();
-}
-
-void ObjectNames::use(ObjectNames* names) {
-    g_names.store(names);
+void NameClaims::use(NameClaims* claims) {
+    g_claims.store(claims);
 }
 
 WaitOutcome wait(DWORD count, const HANDLE* list, bool waitAll, DWORD timeoutMs,

@@ -1,7 +1,8 @@
-// The namespace of named kernel objects (events and mutexes). Within the process this is a table of weak
-// references: a name lives as long as some handle keeps its object open. The cross-process form (a second
-// copy of the program finding the first one's mutex) replaces `ObjectNames::local()` with a namespace shared
-// between processes; the kernel only ever talks to the interface below.
+// The seam through which named kernel objects (events and mutexes) reach beyond the process. Within the
+// process the kernel keeps its own table of names (a name lives as long as some handle keeps its object
+// open). When a cross-process namespace is installed, every object that this process makes under a new name
+// also claims the name there; the claim's token lives exactly as long as the object, so the name is given up
+// when the object's last handle closes.
 #pragma once
 
 #include <memory>
@@ -9,22 +10,25 @@
 
 namespace port::kernel {
 
-struct KernelObject;
+enum class NamedKind { Event, Mutex };
 
-class ObjectNames {
+class NameClaims {
 public:
-    virtual ~ObjectNames() = default;
-    // The live object holding `name`, or null. Called with the kernel's lock held.
-    virtual std::shared_ptr<KernelObject> find(const std::u16string& name) = 0;
-    // Records `object` under `name` (which find() just reported free).
-    virtual void insert(const std::u16string& name, const std::shared_ptr<KernelObject>& object) = 0;
+    enum class Result {
+        Claimed,       // the name is this process's now (or the namespace cannot tell: it stays local)
+        HeldSameKind,  // another process holds it with an object of the same kind
+        HeldOtherKind, // another process holds it with an object of the other kind
+    };
 
-    // The in-process namespace.
-    static ObjectNames& local();
-    // The namespace that CreateEventW and CreateMutexW use: local() unless another was installed. `names`
-    // must outlive every later call; null goes back to local().
-    static ObjectNames& current();
-    static void use(ObjectNames* names);
+    virtual ~NameClaims() = default;
+    // Called with the kernel's lock held, when this process makes a new object under `name`: must not call
+    // back into the kernel. On Claimed, `token` (which may stay null) is kept alive by the new object.
+    virtual Result claim(const std::u16string& name, NamedKind kind, std::shared_ptr<void>& token) = 0;
+
+    // The installed namespace, or null (names are then the process's own). `claims` must outlive every later
+    // CreateEventW and CreateMutexW; null goes back to process-only names.
+    static NameClaims* current();
+    static void use(NameClaims* claims);
 };
 
 } // namespace port::kernel

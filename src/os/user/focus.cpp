@@ -193,6 +193,12 @@ BOOL SetForegroundWindow(HWND hwnd) {
     // The lowest bit asks for the window's owned windows to come forward with it; handles never have it set.
     const bool withOwned = (reinterpret_cast<std::uintptr_t>(hwnd) & 1) != 0;
     hwnd = reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(hwnd) & ~std::uintptr_t{1});
+    if (!IsWindow(hwnd)) {
+        // A window of another process is brought forward by that process.
+        BOOL remoteResult = FALSE;
+        if (auto remote = remoteWindowCalls().setForeground; remote && remote(hwnd, withOwned, &remoteResult))
+            return remoteResult;
+    }
     HWND top;
     std::vector<HWND> owned;
     {

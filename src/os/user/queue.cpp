@@ -424,8 +424,14 @@ bool handleIncomingSends(const std::shared_ptr<ThreadQueue>& q) {
         any = true;
         q->receiving.push_back(m);
         LRESULT r = 0;
-        if (auto w = lookupQuiet(m->hwnd))
+        if (m->call) {
+            if (!m->claimed.exchange(true)) {
+                r = m->call();
+                m->ran.store(true);
+            }
+        } else if (auto w = lookupQuiet(m->hwnd)) {
             r = callProc(w, m->msg, m->wParam, m->lParam);
+        }
         q->receiving.pop_back();
         if (!m->done.load()) {
             m->result = r;
@@ -443,8 +449,17 @@ LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 sendMessage(t, msg, wParam, lParam);
         return 0;
     }
-    auto w = lookup(hwnd);
-    if (!w || w.get() == desktop())
+    auto w = lookupQuiet(hwnd);
+    if (!w) {
+        // A window of another process is reached through the session that found it.
+        LRESULT remoteResult = 0;
+        if (auto remote = remoteWindowCalls().send;
+            remote && remote(hwnd, msg, wParam, lParam, &remoteResult))
+            return remoteResult;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (w.get() == desktop())
         return 0;
     if (w->thread == GetCurrentThreadId())
         return callProc(w, msg, wParam, lParam);
@@ -475,6 +490,44 @@ LRESULT sendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return m->done.load() || (me->bits.load() & QS_SENDMESSAGE) || !target->alive.load();
         });
     }
+}
+
+bool callOnThread(DWORD thread, std::function<LRESULT()> call, DWORD timeoutMs, LRESULT* result) {
+    if (!call)
+        return false;
+    if (thread == GetCurrentThreadId()) {
+        LRESULT r = call();
+        if (result)
+            *result = r;
+        return true;
+    }
+    std::shared_ptr<ThreadQueue> target;
+    {
+        std::lock_guard lock(g_queuesMutex);
+        auto it = queues().find(thread);
+        if (it != queues().end())
+            target = it->second;
+    }
+    if (!target || !target->alive.load())
+        return false;
+    auto m = std::make_shared<SentMessage>();
+    m->call = std::move(call);
+    {
+        std::lock_guard lock(target->mutex);
+        target->sent.push_back(m);
+        target->publish();
+    }
+    target->signal(QS_SENDMESSAGE);
+    // The caller does not take sent messages meanwhile: it is a worker that owns no windows.
+    kernel::wait(0, nullptr, false, timeoutMs, [&] { return m->done.load() || !target->alive.load(); });
+    if (m->done.load() && m->ran.load()) {
+        if (result)
+            *result = m->result;
+        return true;
+    }
+    // Given up: a call that has not started never will.
+    m->claimed.store(true);
+    return false;
 }
 
 std::shared_ptr<ThreadQueue> queueOfWindow(HWND hwnd) {

@@ -379,6 +379,18 @@ std::string cursorName(HCURSOR cursor);
 
 // FindWindowW asks this when no window of the process matches (the cross-process search of a later issue).
 void setRemoteWindowFinder(std::function<HWND(LPCWSTR className, LPCWSTR windowName)> finder);
+// SendMessageW and SetForegroundWindow hand a handle that is no window of the process to these (the windows
+// of other processes that the remote finder returned). Each answers false when the handle is not one of its
+// own; `withOwned` is the lowest bit that SetForegroundWindow was given.
+struct RemoteWindowCalls {
+    std::function<bool(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)> send;
+    std::function<bool(HWND hwnd, bool withOwned, BOOL* result)> setForeground;
+};
+void setRemoteWindowCalls(RemoteWindowCalls calls);
+// Runs `call` on `thread` where that thread takes the messages that other threads send it (its loop, a modal
+// loop, any wait of the window system), and waits up to `timeoutMs` of real time for it. False when the
+// thread has no queue or ended, or on the time-out: `call` then never runs, unless it had already started.
+bool callOnThread(DWORD thread, std::function<LRESULT()> call, DWORD timeoutMs, LRESULT* result);
 
 // The thread that owns the screen's input (0 before there is one).
 DWORD inputThread();

@@ -60,6 +60,11 @@ struct SentMessage {
     LPARAM lParam = 0;
     LRESULT result = 0;
     std::atomic<bool> done{false};
+    // A call to run on the receiving thread instead of a window procedure (callOnThread). Whoever sets
+    // `claimed` first decides: the receiver runs the call, or the sender gave up waiting and it never runs.
+    std::function<LRESULT()> call;
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> ran{false};
 };
 
 struct Timer {
@@ -101,6 +106,8 @@ struct ThreadQueue {
 
 // ---- the tree
 std::unique_lock<std::recursive_mutex> lockTree();
+// The calls that reach windows of other processes (setRemoteWindowCalls); empty functions when none is set.
+RemoteWindowCalls remoteWindowCalls();
 HandleTable<Window>& windowTable();
 Window* desktop();
 // The live window behind a handle (a window being destroyed counts until its WM_NCDESTROY), or null with

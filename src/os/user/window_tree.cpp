@@ -14,6 +14,7 @@ namespace port::user {
 
 namespace {
 std::function<HWND(LPCWSTR, LPCWSTR)> g_remoteFinder;
+RemoteWindowCalls g_remoteCalls;
 } // namespace
 
 std::unique_lock<std::recursive_mutex> lockTree() {
@@ -180,6 +181,16 @@ LPARAM packPoint(int x, int y) {
 void setRemoteWindowFinder(std::function<HWND(LPCWSTR, LPCWSTR)> finder) {
     auto lock = lockTree();
     g_remoteFinder = std::move(finder);
+}
+
+void setRemoteWindowCalls(RemoteWindowCalls calls) {
+    auto lock = lockTree();
+    g_remoteCalls = std::move(calls);
+}
+
+RemoteWindowCalls remoteWindowCalls() {
+    auto lock = lockTree();
+    return g_remoteCalls;
 }
 
 namespace {

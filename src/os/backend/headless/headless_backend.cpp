@@ -32,19 +32,11 @@ void HeadlessBackend::waitForInput(DWORD timeoutMs) {
         clock::advance(timeoutMs);
         return;
     }
-    // A wake that came before this call is kept, so that a post between the window system's last look at the
-    // queue and this wait is not lost; at worst the wait returns once without need.
-    std::unique_lock lock(mutex_);
-    woken_.wait(lock, [this] { return wakePending_; });
-    wakePending_ = false;
+    wake_->wait();
 }
 
 void HeadlessBackend::wake() {
-    {
-        std::lock_guard lock(mutex_);
-        wakePending_ = true;
-    }
-    woken_.notify_all();
+    wake_->notify();
 }
 
 } // namespace port

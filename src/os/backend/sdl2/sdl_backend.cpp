@@ -183,6 +183,11 @@ void SdlBackend::wake() {
     SDL_PushEvent(&e);
 }
 
+void SdlBackend::bringToFront() {
+    // The desktop may still refuse to take the focus from another program; raising is what can be asked.
+    SDL_RaiseWindow(window_);
+}
+
 void SdlBackend::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:

@@ -33,6 +33,7 @@ public:
     void waitForInput(DWORD timeoutMs) override;
     void wake() override;
     bool realClock() const override { return true; }
+    void bringToFront() override;
 
     SDL_Window* window() const { return window_; }
     int scale() const { return scale_; }
