@@ -6,6 +6,7 @@
 #include "os/backend/screen.h"
 #include "os/backend/sdl2/sdl_backend.h"
 #include "os/comctl/clipboard.h"
+#include "os/ipc/session.h"
 #include "os/services/device.h"
 #include "os/services/imaging/imaging.h"
 #include "os/shell/device_path.h"
@@ -22,6 +23,7 @@
 namespace app {
 
 PortSession::~PortSession() {
+    port::ipc::stopSession();
     // The backend may call into the driver until it goes; it goes with the screen.
     port::Screen::get().setBackend(nullptr);
     port::device::close();
@@ -36,6 +38,10 @@ void startDevice(const Options& options) {
     std::string why;
     if (!port::device::open(folder, &why))
         std::cerr << "tessarine: " << why << "; the device's services will fail\n";
+    // The copies of the program on this device meet here; without it every copy runs as the first one.
+    std::string sessionWhy;
+    if (!port::ipc::startSession(port::ipc::sessionFolder(folder), &sessionWhy))
+        std::cerr << "tessarine: " << sessionWhy << "; other copies of the program will not be noticed\n";
     port::imaging::registerImagingFactory();
     // The device's file system root, and links that open through the desktop's opener.
     port::shell::setDeviceRoot(options.root.empty() ? "/" : options.root);

@@ -279,6 +279,35 @@ TEST(Program, ResetAndOptionEntriesAndTheHomeBarsFileCommandsChangeNothing) {
     EXPECT_EQ(homeEntries(dumps[1]), kEntries);
 }
 
+TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
+    TempDir dir;
+    const std::string device = dir.path("device");
+    std::filesystem::create_directory(device);
+    RunningProgram first({"--headless", "--device", device});
+    ASSERT_TRUE(first.started());
+    first.send("dump\n");
+    const std::string before = first.readDump();
+    ASSERT_FALSE(before.empty());
+
+    // Its own options (another screen, a script) are not used: it hands its command line over and ends.
+    ProgramRun second = runTessarine(
+        {"--script", dir.write("s", "dump\n"), "--device", device, "--screen", "480x640", "--dpi", "192"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "");
+
+    // The first copy goes on as it was: the command line has no visible effect there.
+    first.send("dump\n");
+    const std::string after = first.readDump();
+    EXPECT_EQ(after, before);
+    ProgramRun end = first.finish();
+    EXPECT_EQ(end.status, 0) << end.err;
+
+    // A copy on another device folder is a first copy of its own.
+    ProgramRun other = runTessarine({"--script", dir.write("s2", "dump\n")});
+    EXPECT_EQ(other.status, 0) << other.err;
+}
+
 TEST(Program, TheSettingsKeyIsMadeAtTheFirstStart) {
     TempDir dir;
     const std::string device = dir.path("device");
