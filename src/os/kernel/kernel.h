@@ -3,8 +3,9 @@
 //
 // Implemented: CreateThread, GetCurrentThreadId, GetExitCodeThread, CreateEventW, SetEvent, ResetEvent,
 // CreateMutexW, ReleaseMutex, WaitForSingleObject, WaitForMultipleObjects, CloseHandle, Sleep, GetTickCount,
-// GetLastError, SetLastError. Named events and mutexes live in one namespace per process; a name held by an
-// object of the other kind fails with ERROR_INVALID_HANDLE.
+// GetLastError, SetLastError. Named events and mutexes live in one namespace per process, which a
+// cross-process session (os/ipc) extends to the other copies of the program; a name held by an object of the
+// other kind fails with ERROR_INVALID_HANDLE.
 //
 // Time-outs. Kernel objects are signalled by threads that run in real time (workers), so every finite
 // time-out of a wait (WaitForSingleObject, WaitForMultipleObjects, MsgWaitForMultipleObjectsEx) and Sleep are

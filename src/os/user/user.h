@@ -377,7 +377,7 @@ namespace port::user {
 // is not one of the platform's cursors.
 std::string cursorName(HCURSOR cursor);
 
-// FindWindowW asks this when no window of the process matches (the cross-process search of a later issue).
+// FindWindowW asks this when no window of the process matches (the cross-process session of os/ipc).
 void setRemoteWindowFinder(std::function<HWND(LPCWSTR className, LPCWSTR windowName)> finder);
 // SendMessageW and SetForegroundWindow hand a handle that is no window of the process to these (the windows
 // of other processes that the remote finder returned). Each answers false when the handle is not one of its
