@@ -7,6 +7,7 @@
 #include "os/ipc/remote_windows.h"
 #include "os/user/user.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,14 @@ bool prepareFolder(const std::string& folder, std::string* why) {
         return setWhy(why, "session folder belongs to another user: " + folder);
     if (st.st_mode & 077)
         return setWhy(why, "session folder is open to other users: " + folder);
+    // Whoever may rename entries of the parent could swap the folder for one of their own after these checks
+    // (a folder under /tmp made in advance by someone else): the parent must be this user's or the system's,
+    // and sticky if others may write to it.
+    const std::string parent = folder.substr(0, std::max<std::size_t>(folder.find_last_of('/'), 1));
+    struct stat up {};
+    if (::stat(parent.c_str(), &up) != 0 || (up.st_uid != ::geteuid() && up.st_uid != 0) ||
+        ((up.st_mode & 022) && !(up.st_mode & S_ISVTX)))
+        return setWhy(why, "session folder's parent may be changed by other users: " + parent);
     return true;
 }
 

@@ -18,8 +18,9 @@ std::string sessionFolder(const std::string& deviceFolder);
 // Shares named kernel objects and the process's top-level windows with the other processes of the same user
 // that started a session on `folder`. Makes the folder (and missing parents) with mode 0700; refuses (false,
 // `why` set to one line) a folder that is not a directory owned by this user with no group/other access, a
-// symbolic link, or a socket path that would not fit. Call on the thread that runs the windows' message loop
-// (the UI thread). A second call, or stop without start, does nothing.
+// symbolic link, or a socket path that would not fit; also one whose parent other users could change (not
+// this user's or root's, or writable by others without the sticky bit). Call on the thread that runs the
+// windows' message loop (the UI thread). A second call, or stop without start, does nothing.
 bool startSession(const std::string& folder, std::string* why);
 void stopSession();
 

@@ -422,6 +422,11 @@ TEST(SessionStart, MakesItsFoldersPrivateAndRefusesUnsafeOnes) {
         fs::permissions(base + "/theirs", fs::perms(0700));
         ASSERT_EQ(::chown((base + "/theirs").c_str(), 65534, 65534), 0);
         refused.push_back(base + "/theirs");
+        // Inside a folder of someone else's, our own private folder could be swapped under us.
+        fs::create_directories(base + "/shared/mine");
+        fs::permissions(base + "/shared/mine", fs::perms(0700));
+        ASSERT_EQ(::chown((base + "/shared").c_str(), 65534, 65534), 0);
+        refused.push_back(base + "/shared/mine");
     }
     for (const std::string& folder : refused) {
         why.clear();
