@@ -10,8 +10,8 @@
 //       connects to SOCKET as user UID (keeping only the right to pass the folder's permissions), sends a
 //       search for any window, and prints "answered" or "refused".
 //   ipc_peer foreign-listener FOLDER UID
-//       listens on FOLDER/win-<pid>.sock as user UID and answers every request as if it had found a
-//       window; prints "ready" and ends when standard input ends.
+//       listens on FOLDER/win-<pid>.sock as user UID (the socket file given to root) and answers every
+//       request as if it had found a window; prints "ready" and ends when standard input ends.
 #include "os/automation/script_driver.h"
 #include "os/backend/headless/headless_backend.h"
 #include "os/backend/screen.h"
@@ -115,14 +115,14 @@ int serve(int argc, char** argv) {
     return 0;
 }
 
-// Becomes user `uid` but keeps the right to pass file permissions, so that the folder's mode does not stop
-// it and only the credentials check can.
+// Becomes user `uid` but keeps the rights to pass file permissions and to give files away, so that neither
+// the folder's mode nor the socket file's owner stops it and only the credentials check can.
 bool becomeForeignUser(uid_t uid) {
     if (::prctl(PR_SET_KEEPCAPS, 1) != 0 || ::setresuid(uid, uid, uid) != 0)
         return false;
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
-    data[0].permitted = data[0].effective = 1u << CAP_DAC_OVERRIDE;
+    data[0].permitted = data[0].effective = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_CHOWN);
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
@@ -162,7 +162,10 @@ int foreignListener(int argc, char** argv) {
     using namespace port::ipc;
     sockaddr_un addr;
     int fd = unixSocket(std::string(argv[2]) + "/win-" + std::to_string(::getpid()) + ".sock", addr);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
+    // The socket file passes for the test's own (owned by root); only the credentials of the process that
+    // listens on it can tell.
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+        ::chown(addr.sun_path, 0, 0) != 0)
         return 65;
     std::cout << "ready" << std::endl;
     for (;;) {
