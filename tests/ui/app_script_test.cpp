@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,27 @@ TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
     // A copy on another device folder is a first copy of its own.
     ProgramRun other = runTessarine({"--script", dir.write("s2", "dump\n")});
     EXPECT_EQ(other.status, 0) << other.err;
+}
+
+TEST(Program, ASecondCopyStartsOnItsOwnWhenTheFirstDoesNotAnswer) {
+    TempDir dir;
+    const std::string device = dir.path("device");
+    std::filesystem::create_directory(device);
+    RunningProgram first({"--headless", "--device", device});
+    ASSERT_TRUE(first.started());
+    first.send("dump\n");
+    ASSERT_FALSE(first.readDump().empty());
+
+    // A first copy that hangs (here: stopped) costs the second one time-out; then the second stops waiting
+    // for it and runs as a first copy.
+    ::kill(first.pid(), SIGSTOP);
+    ProgramRun second = runTessarine({"--script", dir.write("s", "dump\n"), "--device", device});
+    ::kill(first.pid(), SIGCONT);
+    EXPECT_EQ(second.status, 0) << second.err;
+    std::vector<json> dumps = dumpsOf(second.out);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_TRUE(isHome(dumps[0]));
+    EXPECT_EQ(first.finish().status, 0);
 }
 
 TEST(Program, TheSettingsKeyIsMadeAtTheFirstStart) {

@@ -29,6 +29,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     void send(const std::string& commands);
     // The next dump that the program writes to standard output (up to its closing brace at the start of a
     // line), or empty when the output ends first.

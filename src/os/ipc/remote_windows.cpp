@@ -123,6 +123,25 @@ void RemoteWindows::removeIfStale(pid_t pid) {
 RemoteWindows::Outcome RemoteWindows::request(pid_t pid, wire::Op op,
                                               const std::vector<std::uint8_t>& payload) {
     Outcome out;
+    {
+        std::lock_guard lock(mutex_);
+        if (unresponsive_.count(pid)) {
+            out.io = wire::IoResult::TimedOut;
+            return out;
+        }
+    }
+    out = exchange(pid, op, payload);
+    if (out.io == wire::IoResult::TimedOut ||
+        (out.io == wire::IoResult::Done && out.answer.status == wire::Status::Busy)) {
+        std::lock_guard lock(mutex_);
+        unresponsive_.insert(pid);
+    }
+    return out;
+}
+
+RemoteWindows::Outcome RemoteWindows::exchange(pid_t pid, wire::Op op,
+                                               const std::vector<std::uint8_t>& payload) {
+    Outcome out;
     const wire::Deadline deadline = wire::deadlineFromNow();
     const std::string path = socketPath(folder_, pid);
     struct stat st {};

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -42,6 +43,8 @@ private:
     };
     static bool answered(const Outcome& o);
     Outcome request(pid_t pid, wire::Op op, const std::vector<std::uint8_t>& payload);
+    // One connection: the request and its answer.
+    Outcome exchange(pid_t pid, wire::Op op, const std::vector<std::uint8_t>& payload);
     HWND handleFor(pid_t pid, std::uint64_t hwnd);
     void removeIfStale(pid_t pid);
 
@@ -49,6 +52,9 @@ private:
     HandleTable<Entry> table_{handle_tag::remoteWindow};
     std::mutex mutex_;
     std::map<std::pair<pid_t, std::uint64_t>, std::uintptr_t> known_;
+    // Peers that once let a request time out: they are not asked again, so that a hung copy costs its
+    // callers one time-out rather than one per call (a second copy makes dozens of calls before it gives up).
+    std::set<pid_t> unresponsive_;
 };
 
 } // namespace port::ipc

@@ -288,7 +288,7 @@ TEST_F(SessionTest, APeerThatIsGoneLeavesNoWindowAndNoSocket) {
     EXPECT_EQ(FindWindowW(u"ipcpeer-target", nullptr), nullptr);
 }
 
-TEST_F(SessionTest, AStoppedPeerTimesOut) {
+TEST_F(SessionTest, AStoppedPeerTimesOutOnceAndIsNotAskedAgain) {
     auto peer = servingPeer();
     HWND remote = FindWindowW(u"ipcpeer-target", nullptr);
     ASSERT_NE(remote, nullptr);
@@ -297,7 +297,12 @@ TEST_F(SessionTest, AStoppedPeerTimesOut) {
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_FALSE(SetForegroundWindow(withOwned(remote)));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    // Even once it runs again, a copy that hung is left out: its callers (a second copy trying 25 times) pay
+    // for one time-out, not for one per call.
     ::kill(peer->pid, SIGCONT);
+    EXPECT_EQ(FindWindowW(u"ipcpeer-target", nullptr), nullptr);
+    EXPECT_FALSE(SetForegroundWindow(withOwned(remote)));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
 }
 
 TEST_F(SessionTest, MalformedRequestsCloseTheConnectionAndThePeerGoesOn) {
