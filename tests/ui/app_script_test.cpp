@@ -204,7 +204,7 @@ TEST(Program, EnterOnTheSelectedEntryOpensIt) {
     EXPECT_EQ(selectedEntry(dumps[0]), "Contacts");
     const json* view = pane(dumps[1]);
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(isHome(dumps[1]));
+    EXPECT_EQ((*view)["class"], "ContactView");
     EXPECT_EQ(dumps[1]["focus"], (*view)["handle"]);
     // The contacts view puts the frame's own bar back in front.
     json owner;
@@ -223,9 +223,16 @@ TEST(Program, EveryViewAnswersCancelAndTheFileExplorerHasItsUpKey) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<json> dumps = dumpsOf(r.out);
     ASSERT_EQ(dumps.size(), 3u);
-    EXPECT_FALSE(isHome(dumps[0]));
+    // Device Info: a dialog of its own (neither the home list nor the query box).
+    const json* deviceInfo = pane(dumps[0]);
+    ASSERT_NE(deviceInfo, nullptr);
+    EXPECT_EQ((*deviceInfo)["class"], "#32770");
+    EXPECT_EQ(childWithId(*deviceInfo, 1000), nullptr);
+    EXPECT_EQ(childWithId(*deviceInfo, 1009), nullptr);
     EXPECT_EQ(frontBar(dumps[0]), (std::vector<std::string>{"Options", "Menu"}));
-    EXPECT_FALSE(isHome(dumps[1]));
+    const json* explorer = pane(dumps[1]);
+    ASSERT_NE(explorer, nullptr);
+    EXPECT_EQ((*explorer)["class"], "FileExplorerView");
     EXPECT_EQ(frontBar(dumps[1]), (std::vector<std::string>{"Up", "Menu"}));
     EXPECT_TRUE(isHome(dumps[2]));
     EXPECT_EQ(selectedEntry(dumps[2]), "File Explorer");
@@ -260,6 +267,20 @@ TEST(Program, TheAboutBoxOpensFromTheHomeBarAndFromTheFramesBar) {
     EXPECT_TRUE(isHome(dumps[1]));
     EXPECT_EQ(topLevel(dumps[3], "#32770"), nullptr);
     EXPECT_FALSE(isHome(dumps[3]));
+}
+
+TEST(Program, OpenSaveAndNewKeysLeaveTheOpenViewAsItWas) {
+    TempDir dir;
+    // Ctrl+O and Ctrl+S go on to the open view, which has nothing to open or save yet; Ctrl+N stays with the
+    // frame. None of them changes the screen, ends the program or leaves the view.
+    ProgramRun r =
+        runTessarine({"--script", dir.write("s", std::string(kTapDeviceInfo) +
+                                                     "dump\nkey ctrl+o\nkey ctrl+s\nkey ctrl+n\ndump\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_FALSE(isHome(dumps[0]));
+    EXPECT_EQ(dumps[1], dumps[0]);
 }
 
 TEST(Program, ResetAndOptionEntriesAndTheHomeBarsFileCommandsChangeNothing) {
