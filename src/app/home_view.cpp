@@ -34,10 +34,6 @@ HomeView::HomeView() {
     SetName(plugins::kHomeViewName);
 }
 
-plugins::PluginManager& HomeView::manager() const {
-    return manager_ ? *manager_ : plugins::PluginManager::Instance();
-}
-
 LRESULT HomeView::OnInitDialog(HWND, LPARAM) {
     HWND control = GetDlgItem(resources::IDC_PLUGIN_LIST).m_hWnd;
     list.Attach(control);

@@ -6,6 +6,7 @@
 #include "app/icon_list_view.h"
 #include "os/comctl/imagelist.h"
 #include "os/kernel/types.h"
+#include "plugins/manager_binding.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "resources/resource_ids.h"
@@ -14,15 +15,14 @@
 
 namespace app {
 
-class HomeView : public ui::CDialogImpl<HomeView>, public plugins::PluginViewBase<HomeView> {
+class HomeView : public ui::CDialogImpl<HomeView>,
+                 public plugins::PluginViewBase<HomeView>,
+                 public plugins::ManagerBinding {
 public:
     static constexpr UINT IDD = resources::IDD_PLUGINVIEW;
 
     // Named "PluginView", with an empty display name and no icon, so it never lists itself.
     HomeView();
-
-    // The manager whose views are listed and opened; without one, the process's manager.
-    void BindManager(plugins::PluginManager* manager) { manager_ = manager; }
 
     // The menu bar made at the latest focus; the one it replaced is destroyed.
     HWND MenuBar() const { return menuBar; }
@@ -38,13 +38,11 @@ public:
 private:
     void fillList();
     void open(int item);
-    plugins::PluginManager& manager() const;
 
     IconListView list;
     // Both the normal and the small image list of the list view, which owns it.
     HIMAGELIST imageList = nullptr;
     HWND menuBar = nullptr;
-    plugins::PluginManager* manager_ = nullptr;
 
 public:
     // The icon list sees the dialog's messages first: it erases and custom-draws the list, and passes the

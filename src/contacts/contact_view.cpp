@@ -29,26 +29,19 @@ ContactView::ContactView() {
     icon = LoadBitmapW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDB_CONTACTS));
 }
 
-plugins::PluginManager& ContactView::manager() const {
-    return manager_ ? *manager_ : plugins::PluginManager::Instance();
-}
-
 HWND ContactView::CreateView(HWND parent) {
     RECT rect{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
     return Create(parent, rect, nullptr, kViewStyle);
 }
 
 LRESULT ContactView::OnSetFocus(HWND previous) {
-    // The frame hands the focus on to the active view whenever it gets it back; that is no new visit to this
-    // view, and its bar is still in front.
-    plugins::IPluginFrame* frame = manager().Frame();
-    if (!frame || previous != frame->GetFrameWindow())
+    if (isVisit(previous))
         manager().SetFrameMenuBar(resources::IDR_MENUBAR);
     return 0;
 }
 
 LRESULT ContactView::OnCancel(UINT, int, HWND) {
-    manager().ActivatePlugin(plugins::kHomeViewName);
+    goHome();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "os/kernel/types.h"
 #include "os/user/dialog.h"
+#include "plugins/manager_binding.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "ui/message_map.h"
@@ -12,15 +13,14 @@
 
 namespace contacts {
 
-class ContactView : public ui::CWindowImpl<ContactView>, public plugins::PluginViewBase<ContactView> {
+class ContactView : public ui::CWindowImpl<ContactView>,
+                    public plugins::PluginViewBase<ContactView>,
+                    public plugins::ManagerBinding {
 public:
     static ui::WindowClassInfo GetWndClassInfo();
 
     // Named "ContactView", listed as "Contacts" with bitmap 205.
     ContactView();
-
-    // The manager that the view goes back through and takes its menu bar from; without one, the process's.
-    void BindManager(plugins::PluginManager* manager) { manager_ = manager; }
 
     // A child of `parent` at the default position and size, visible and clipping its siblings and children.
     HWND CreateView(HWND parent) override;
@@ -29,10 +29,6 @@ public:
     LRESULT OnCancel(UINT code, int id, HWND control);
 
 private:
-    plugins::PluginManager& manager() const;
-
-    plugins::PluginManager* manager_ = nullptr;
-
 public:
     using Map = ui::MessageMap<ContactView, ui::OnMessage<WM_SETFOCUS, &ContactView::OnSetFocus>,
                                ui::OnCommand<IDCANCEL, &ContactView::OnCancel>>;

@@ -11,22 +11,15 @@ DeviceInfoView::DeviceInfoView() {
     icon = ImageLoader::Instance().Load(MAKEINTRESOURCEW(resources::IDB_DEVICEINFO));
 }
 
-plugins::PluginManager& DeviceInfoView::manager() const {
-    return manager_ ? *manager_ : plugins::PluginManager::Instance();
-}
-
 LRESULT DeviceInfoView::OnSetFocus(HWND previous) {
-    // The frame hands the focus on to the active view whenever it gets it back; that is no new visit to this
-    // view, and its bar is still in front.
-    plugins::IPluginFrame* frame = manager().Frame();
-    if (!frame || previous != frame->GetFrameWindow())
+    if (isVisit(previous))
         manager().SetFrameMenuBar(resources::IDR_MENUBAR);
     // Handled: the dialog's own focus handling would move the focus to its first control.
     return 0;
 }
 
 LRESULT DeviceInfoView::OnCancel(UINT, int, HWND) {
-    manager().ActivatePlugin(plugins::kHomeViewName);
+    goHome();
     return 0;
 }
 

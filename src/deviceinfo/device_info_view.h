@@ -5,6 +5,7 @@
 
 #include "os/kernel/types.h"
 #include "os/user/dialog.h"
+#include "plugins/manager_binding.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "resources/resource_ids.h"
@@ -14,24 +15,18 @@
 namespace deviceinfo {
 
 class DeviceInfoView : public ui::CDialogImpl<DeviceInfoView>,
-                       public plugins::PluginViewBase<DeviceInfoView> {
+                       public plugins::PluginViewBase<DeviceInfoView>,
+                       public plugins::ManagerBinding {
 public:
     static constexpr UINT IDD = resources::IDD_DEVICEINFO;
 
     // Named "DeviceInfo", listed as "Device Info" with bitmap 202.
     DeviceInfoView();
 
-    // The manager that the view goes back through and takes its menu bar from; without one, the process's.
-    void BindManager(plugins::PluginManager* manager) { manager_ = manager; }
-
     LRESULT OnSetFocus(HWND previous);
     LRESULT OnCancel(UINT code, int id, HWND control);
 
 private:
-    plugins::PluginManager& manager() const;
-
-    plugins::PluginManager* manager_ = nullptr;
-
 public:
     using Map = ui::MessageMap<DeviceInfoView, ui::OnMessage<WM_SETFOCUS, &DeviceInfoView::OnSetFocus>,
                                ui::OnCommand<IDCANCEL, &DeviceInfoView::OnCancel>>;

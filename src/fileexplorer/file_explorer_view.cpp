@@ -30,10 +30,6 @@ FileExplorerView::FileExplorerView() {
     icon = ImageLoader::Instance().Load(MAKEINTRESOURCEW(resources::IDR_PNG_FILEEXPLORER));
 }
 
-plugins::PluginManager& FileExplorerView::manager() const {
-    return manager_ ? *manager_ : plugins::PluginManager::Instance();
-}
-
 HWND FileExplorerView::CreateView(HWND parent) {
     RECT rect{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
     return Create(parent, rect, nullptr, kViewStyle);
@@ -68,10 +64,7 @@ LRESULT FileExplorerView::OnCreate(LPCREATESTRUCTW create) {
 }
 
 LRESULT FileExplorerView::OnSetFocus(HWND previous) {
-    // The frame hands the focus on to the active view whenever it gets it back; that is no new visit to this
-    // view, and its bar is still in front.
-    plugins::IPluginFrame* frame = manager().Frame();
-    if (!frame || previous != frame->GetFrameWindow())
+    if (isVisit(previous))
         createMenuBar();
     return 0;
 }
@@ -105,7 +98,7 @@ void FileExplorerView::createMenuBar() {
 }
 
 LRESULT FileExplorerView::OnCancel(UINT, int, HWND) {
-    manager().ActivatePlugin(plugins::kHomeViewName);
+    goHome();
     return 0;
 }
 

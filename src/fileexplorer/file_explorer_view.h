@@ -6,6 +6,7 @@
 
 #include "os/kernel/types.h"
 #include "os/user/dialog.h"
+#include "plugins/manager_binding.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "resources/resource_ids.h"
@@ -17,15 +18,13 @@
 namespace fileexplorer {
 
 class FileExplorerView : public ui::CWindowImpl<FileExplorerView>,
-                         public plugins::PluginViewBase<FileExplorerView> {
+                         public plugins::PluginViewBase<FileExplorerView>,
+                         public plugins::ManagerBinding {
 public:
     static ui::WindowClassInfo GetWndClassInfo();
 
     // Named and listed as "File Explorer" with PNG 207.
     FileExplorerView();
-
-    // The manager that the view goes back through; without one, the process's.
-    void BindManager(plugins::PluginManager* manager) { manager_ = manager; }
 
     // A child of `parent` at the default position and size, visible and clipping its siblings and children.
     HWND CreateView(HWND parent) override;
@@ -46,12 +45,10 @@ public:
     LRESULT OnUp(UINT code, int id, HWND control);
 
 private:
-    plugins::PluginManager& manager() const;
     void createMenuBar();
 
     std::u16string currentFolder = u"\\";
     HWND menuBar = nullptr;
-    plugins::PluginManager* manager_ = nullptr;
 
 public:
     using Map = ui::MessageMap<FileExplorerView, ui::OnMessage<WM_CREATE, &FileExplorerView::OnCreate>,

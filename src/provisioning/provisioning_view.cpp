@@ -39,10 +39,6 @@ ProvisioningView::ProvisioningView() {
     icon = ImageLoader::Instance().Load(MAKEINTRESOURCEW(resources::IDR_PNG_PROVISIONING));
 }
 
-plugins::PluginManager& ProvisioningView::manager() const {
-    return manager_ ? *manager_ : plugins::PluginManager::Instance();
-}
-
 LRESULT ProvisioningView::OnSetFocus(HWND) {
     buildViewMenu();
     // Handled: the dialog's own focus handling would move the focus to its first control.
@@ -104,7 +100,7 @@ void ProvisioningView::layout(int width, int height) {
 }
 
 LRESULT ProvisioningView::OnCancel(UINT, int, HWND) {
-    manager().ActivatePlugin(plugins::kHomeViewName);
+    goHome();
     return 0;
 }
 

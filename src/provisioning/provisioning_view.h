@@ -6,6 +6,7 @@
 
 #include "os/kernel/types.h"
 #include "os/user/dialog.h"
+#include "plugins/manager_binding.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "provisioning/view_mode.h"
@@ -16,15 +17,13 @@
 namespace provisioning {
 
 class ProvisioningView : public ui::CDialogImpl<ProvisioningView>,
-                         public plugins::PluginViewBase<ProvisioningView> {
+                         public plugins::PluginViewBase<ProvisioningView>,
+                         public plugins::ManagerBinding {
 public:
     static constexpr UINT IDD = resources::IDD_PROVISIONING;
 
     // Named "OmaProvisioning", listed as "OMA Provisioning" with PNG 208.
     ProvisioningView();
-
-    // The manager that the view goes back through and takes its menu bar from; without one, the process's.
-    void BindManager(plugins::PluginManager* manager) { manager_ = manager; }
 
     // The menu bar received at the latest focus; null before the first or when the platform refused it.
     HWND FrameMenuBar() const { return frameMenuBar; }
@@ -35,13 +34,11 @@ public:
     LRESULT OnCancel(UINT code, int id, HWND control);
 
 private:
-    plugins::PluginManager& manager() const;
     void buildViewMenu();
     void layout(int width, int height);
 
     HWND frameMenuBar = nullptr;
     ViewMode viewMode = ViewMode::TreeView;
-    plugins::PluginManager* manager_ = nullptr;
 
 public:
     using Map = ui::MessageMap<ProvisioningView, ui::OnMessage<WM_SETFOCUS, &ProvisioningView::OnSetFocus>,
