@@ -62,9 +62,6 @@ struct ComboState {
     bool resizing = false;
 };
 
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
 int count(const ComboState* s) {
     return static_cast<int>(s->items.size());
 }

@@ -5,6 +5,34 @@
 
 namespace port::comctl {
 
+DWORD styleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+}
+
+LRESULT notify(HWND hwnd, NMHDR& hdr, UINT code) {
+    hdr.hwndFrom = hwnd;
+    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+    hdr.code = code;
+    HWND parent = GetParent(hwnd);
+    if (!parent)
+        return 0;
+    return SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+}
+
+int textWidth(HDC dc, const std::u16string& text) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+void copyText(const std::u16string& text, LPWSTR out, int capacity) {
+    if (!out || capacity <= 0)
+        return;
+    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
+    std::copy_n(text.data(), n, out);
+    out[n] = u'\0';
+}
+
 void notifyParent(HWND hwnd, WORD code) {
     HWND parent = GetParent(hwnd);
     if (!parent)

@@ -7,6 +7,7 @@
 #include "os/gdi/gdi.h"
 #include "os/user/user.h"
 
+#include <string>
 #include <string_view>
 
 namespace port::comctl {
@@ -19,8 +20,14 @@ template <class State> State* stateOf(HWND hwnd) {
     return reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, kStateSlot));
 }
 
+// The control's window style.
+DWORD styleOf(HWND hwnd);
+
 // WM_COMMAND (control id, code) with the control's handle, sent to the parent.
 void notifyParent(HWND hwnd, WORD code);
+// WM_NOTIFY with `hdr` filled in (the control, its id, `code`), sent to the parent; the parent's answer, 0
+// without a parent.
+LRESULT notify(HWND hwnd, NMHDR& hdr, UINT code);
 
 // Asks the parent for the background brush of `hdc` (message WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC or
 // WM_CTLCOLORLISTBOX), after setting the defaults: `textIndex` as text colour, `backIndex` as the background
@@ -31,6 +38,11 @@ HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backI
 // with its dump writer; true when the class exists afterwards.
 bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump,
                           UINT classStyle = 0);
+
+// The width of `text` in the font selected into `dc`.
+int textWidth(HDC dc, const std::u16string& text);
+// Copies at most capacity - 1 units of `text` and a NUL into `out` (nothing for a null or empty buffer).
+void copyText(const std::u16string& text, LPWSTR out, int capacity);
 
 // Answers WM_GETTEXT from `text`: at most size - 1 units and a NUL into `buffer`; the units copied.
 LRESULT copyForGetText(std::u16string_view text, WPARAM size, LPARAM buffer);

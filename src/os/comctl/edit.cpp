@@ -65,9 +65,6 @@ struct EditState {
     int widestCache = -1;
 };
 
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
 bool isMultiline(HWND hwnd) {
     return (styleOf(hwnd) & ES_MULTILINE) != 0;
 }

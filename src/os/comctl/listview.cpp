@@ -78,10 +78,6 @@ HFONT fontOf(const ListViewState& s) {
     return s.font ? s.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 SIZE iconSize(HIMAGELIST list, int defaultCx, int defaultCy) {
     int cx = 0;
     int cy = 0;
@@ -106,12 +102,6 @@ struct Layout {
     int scrollX = 0;
     int scrollY = 0;
 };
-
-int textWidth(HDC dc, const std::u16string& text) {
-    SIZE size{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    return size.cx;
-}
 
 int reportWidth(const ListViewState& s) {
     int w = 0;
@@ -243,16 +233,6 @@ ItemRects rectsOf(HWND hwnd, const ListViewState& s, const Layout& l, int index)
 
 bool validIndex(const ListViewState& s, WPARAM index) {
     return static_cast<INT_PTR>(index) >= 0 && static_cast<std::size_t>(index) < s.items.size();
-}
-
-LRESULT notify(HWND hwnd, NMHDR& hdr, UINT code) {
-    hdr.hwndFrom = hwnd;
-    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
-    hdr.code = code;
-    HWND parent = GetParent(hwnd);
-    if (!parent)
-        return 0;
-    return SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
 }
 
 void invalidateItem(HWND hwnd, ListViewState& s, int index) {
@@ -632,14 +612,6 @@ LRESULT setItem(HWND hwnd, ListViewState& s, const LVITEMW* in) {
     if (in->mask & LVIF_STATE)
         return setItemState(hwnd, in->iItem, in->state, in->stateMask) ? TRUE : FALSE;
     return TRUE;
-}
-
-void copyText(const std::u16string& text, LPWSTR out, int capacity) {
-    if (!out || capacity <= 0)
-        return;
-    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
-    std::copy_n(text.data(), n, out);
-    out[n] = u'\0';
 }
 
 LRESULT getItem(const ListViewState& s, LVITEMW* out) {

@@ -24,10 +24,6 @@ struct StaticState {
     bool pressed = false;
 };
 
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 bool isIcon(HWND hwnd) {
     return (styleOf(hwnd) & SS_TYPEMASK) == SS_ICON;
 }

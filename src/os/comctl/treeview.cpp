@@ -82,10 +82,6 @@ TreeState* stateOf(HWND hwnd) {
     return comctl::stateOf<TreeState>(hwnd);
 }
 
-DWORD styleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
-
 HFONT fontOf(const TreeState& s) {
     return s.font ? s.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
@@ -122,14 +118,6 @@ void structureChanged(HWND hwnd, TreeState& s) {
     invalidateAll(hwnd, s);
 }
 
-LRESULT notify(HWND hwnd, NMHDR& hdr, UINT code) {
-    hdr.hwndFrom = hwnd;
-    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
-    hdr.code = code;
-    HWND parent = GetParent(hwnd);
-    return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
-}
-
 void describe(const Node* n, TVITEMW& item, const TreeState& s) {
     item.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
     if (!n)
@@ -147,12 +135,6 @@ struct Geometry {
     int indent = 1;
     int rootOffset = 0; // the room before top-level items for their lines and buttons
 };
-
-int textWidth(HDC dc, const std::u16string& text) {
-    SIZE size{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    return size.cx;
-}
 
 Geometry geometryOf(HWND hwnd, const TreeState& s) {
     Geometry g;
@@ -501,14 +483,6 @@ HTREEITEM insertItem(HWND hwnd, TreeState& s, const TVINSERTSTRUCTW* in) {
     else if (!parent->first->next)
         invalidateAll(hwnd, s); // the parent gets its button
     return n->handle;
-}
-
-void copyText(const std::u16string& text, LPWSTR out, int capacity) {
-    if (!out || capacity <= 0)
-        return;
-    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
-    std::copy_n(text.data(), n, out);
-    out[n] = u'\0';
 }
 
 LRESULT getItem(HWND hwnd, const TreeState& s, TVITEMW* out) {
