@@ -16,6 +16,7 @@
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
 #include "support/input_helpers.h"
+#include "support/pane_frame.h"
 #include "ui/app_module.h"
 #include "ui/window.h"
 
@@ -70,28 +71,15 @@ public:
     using Map = ui::MessageMap<TestView>;
 };
 
-class TestFrame : public ui::CWindowImpl<TestFrame>, public plugins::IPluginFrame {
+class TestFrame : public tess::test::PaneFrame<TestFrame> {
 public:
     static ui::WindowClassInfo GetWndClassInfo() {
         ui::WindowClassInfo info;
         info.name = u"HomeViewTestFrame";
         return info;
     }
-    HWND client = nullptr;
-    plugins::IPluginView* active = nullptr;
-    HWND bar = nullptr;
     int closes = 0;
 
-    HWND GetFrameWindow() const override { return m_hWnd; }
-    HWND& ClientWindow() override { return client; }
-    plugins::IPluginView*& ActiveView() override { return active; }
-    HWND& MenuBar() override { return bar; }
-    void UpdateLayout() override {
-        RECT r;
-        ::GetClientRect(m_hWnd, &r);
-        if (client)
-            ::SetWindowPos(client, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
     // The real frame ends the program here; the test only counts.
     LRESULT OnClose() {
         ++closes;

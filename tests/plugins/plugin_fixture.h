@@ -7,6 +7,7 @@
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_view.h"
 #include "support/input_helpers.h"
+#include "support/pane_frame.h"
 #include "ui/app_module.h"
 #include "ui/dialog_impl.h"
 #include "ui/window.h"
@@ -97,29 +98,19 @@ public:
 using DialogView = DialogViewT<kDialogTemplate>;
 using BrokenView = DialogViewT<kMissingTemplate>;
 
-class TestFrame : public ui::CWindowImpl<TestFrame>, public plugins::IPluginFrame {
+class TestFrame : public tess::test::PaneFrame<TestFrame> {
 public:
     static ui::WindowClassInfo GetWndClassInfo() {
         ui::WindowClassInfo info;
         info.name = u"PluginsTestFrame";
         return info;
     }
-    HWND client = nullptr;
-    plugins::IPluginView* active = nullptr;
-    HWND bar = nullptr;
     int layouts = 0;
 
-    HWND GetFrameWindow() const override { return m_hWnd; }
-    HWND& ClientWindow() override { return client; }
-    plugins::IPluginView*& ActiveView() override { return active; }
-    HWND& MenuBar() override { return bar; }
     void UpdateLayout() override {
         ++layouts;
         eventLog().push_back("layout");
-        RECT r;
-        ::GetClientRect(m_hWnd, &r);
-        if (client)
-            ::SetWindowPos(client, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+        PaneFrame::UpdateLayout();
     }
     using Map = ui::MessageMap<TestFrame>;
 };

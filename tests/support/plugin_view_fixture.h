@@ -17,6 +17,7 @@
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
 #include "support/input_helpers.h"
+#include "support/pane_frame.h"
 #include "ui/app_module.h"
 #include "ui/window.h"
 
@@ -27,28 +28,14 @@
 
 namespace tess::test {
 
-// The frame's side of the manager: its window, the active view, the client window and the menu bar. As the
-// main frame does, it hands the focus on to its client window whenever it receives it.
-class ViewTestFrame : public ui::CWindowImpl<ViewTestFrame>, public plugins::IPluginFrame {
+// The frame of the views under test. As the main frame does, it hands the focus on to its client window
+// whenever it receives it.
+class ViewTestFrame : public PaneFrame<ViewTestFrame> {
 public:
     static ui::WindowClassInfo GetWndClassInfo() {
         ui::WindowClassInfo info;
         info.name = u"ViewTestFrame";
         return info;
-    }
-    HWND client = nullptr;
-    plugins::IPluginView* active = nullptr;
-    HWND bar = nullptr;
-
-    HWND GetFrameWindow() const override { return m_hWnd; }
-    HWND& ClientWindow() override { return client; }
-    plugins::IPluginView*& ActiveView() override { return active; }
-    HWND& MenuBar() override { return bar; }
-    void UpdateLayout() override {
-        RECT r;
-        ::GetClientRect(m_hWnd, &r);
-        if (client)
-            ::SetWindowPos(client, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     LRESULT OnSetFocus(HWND) {
         if (client && ::IsWindow(client))
