@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         // Another copy runs on this device (now in front), or the check failed: nothing is shown.
         status = app::exitCodeOf(outcome);
     } else {
-        port->openDisplay();
+        port->startFirstCopy();
         status = port->exitStatus(app::runApplication(instance, SW_SHOWNORMAL));
     }
     port.reset();

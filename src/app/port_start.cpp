@@ -31,17 +31,16 @@ PortSession::~PortSession() {
 
 namespace {
 
+std::string deviceFolderOf(const Options& options) {
+    return options.device.empty() ? port::device::defaultFolder() : options.device;
+}
+
 // The device's services: its folder (made and seeded on first start) and the imaging component. A device that
 // cannot be opened is not fatal: the program runs, and every device call answers with its failure code.
 void startDevice(const Options& options) {
-    const std::string folder = options.device.empty() ? port::device::defaultFolder() : options.device;
     std::string why;
-    if (!port::device::open(folder, &why))
+    if (!port::device::open(deviceFolderOf(options), &why))
         std::cerr << "tessarine: " << why << "; the device's services will fail\n";
-    // The copies of the program on this device meet here; without it every copy runs as the first one.
-    std::string sessionWhy;
-    if (!port::ipc::startSession(port::ipc::sessionFolder(folder), &sessionWhy))
-        std::cerr << "tessarine: " << sessionWhy << "; other copies of the program will not be noticed\n";
     port::imaging::registerImagingFactory();
     // The device's file system root, and links that open through the desktop's opener.
     port::shell::setDeviceRoot(options.root.empty() ? "/" : options.root);
@@ -83,14 +82,18 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
     }
     session->options_ = options;
     port::Screen::create(options.screenWidth, options.screenHeight, options.dpi);
-    startDevice(options);
+    // The copies of the program on this device meet here; without it every copy runs as the first one.
+    std::string why;
+    if (!port::ipc::startSession(port::ipc::sessionFolder(deviceFolderOf(options)), &why))
+        std::cerr << "tessarine: " << why << "; other copies of the program will not be noticed\n";
     return session;
 }
 
-void PortSession::openDisplay() {
-    if (displayOpen_)
+void PortSession::startFirstCopy() {
+    if (started_)
         return;
-    displayOpen_ = true;
+    started_ = true;
+    startDevice(options_);
     port::Screen& screen = port::Screen::get();
     // Scripts always run headless: their times are virtual, so that a run is the same on every machine.
     bool headless = options_.headless || options_.script.has_value();

@@ -1,8 +1,8 @@
 // Starting the port for the executable, in two steps. startPort: the script file, the screen at the asked
-// size and density, and the device's services. openDisplay, once the program knows that it is the first copy:
-// the backend (an SDL2 window, or headless when asked, when a script runs, or when there is no display), and
-// on the headless backend the script driver that reads the script file or standard input. A second copy thus
-// ends without showing anything.
+// size and density, and the meeting place of the copies on the device. startFirstCopy, once the program knows
+// that it is the first copy: the device's services, then the backend (an SDL2 window, or headless when asked,
+// when a script runs, or when there is no display), and on the headless backend the script driver that reads
+// the script file or standard input. A second copy thus ends without touching the device or showing anything.
 #pragma once
 
 #include "app/options.h"
@@ -24,13 +24,13 @@ public:
     // the program's own.
     int exitStatus(int programStatus) const;
     bool headless() const { return headless_; }
-    void openDisplay();
+    void startFirstCopy();
 
 private:
     friend std::unique_ptr<PortSession> startPort(const Options& options, std::string& error);
     PortSession() = default;
     Options options_;
-    bool displayOpen_ = false;
+    bool started_ = false;
     bool headless_ = true;
     std::shared_ptr<port::automation::ScriptDriver> driver_;
 };
