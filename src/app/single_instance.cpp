@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include "os/kernel/kernel.h"
+#include "os/kernel/text.h"
 #include "os/res/res.h"
 #include "os/user/messages.h"
 #include "os/user/user.h"
@@ -23,14 +24,6 @@ HWND withOwnedWindows(HWND window) {
     return reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(window) | 1);
 }
 
-std::size_t textLength(LPCWSTR text) {
-    std::size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
-}
-
 } // namespace
 
 SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLine) {
@@ -38,7 +31,7 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
     if (LoadStringW(instance, resources::IDR_MAINFRAME, name, kNameSize) <= 0 || !name[0])
         return failed(E_FAIL);
 
-    const std::size_t length = textLength(commandLine);
+    const std::size_t length = port::wideLength(commandLine);
     for (int attempt = 0; attempt < kSingleInstanceAttempts; ++attempt) {
         HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
         if (!mutex)

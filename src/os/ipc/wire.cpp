@@ -1,6 +1,8 @@
 // Implements the session's wire format and socket I/O (wire.h).
 #include "os/ipc/wire.h"
 
+#include "os/kernel/text.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -58,7 +60,7 @@ void Writer::text(const char16_t* s) {
     u8(s ? 1 : 0);
     if (!s)
         return;
-    std::size_t n = std::char_traits<char16_t>::length(s);
+    std::size_t n = port::wideLength(s);
     u32(static_cast<std::uint32_t>(n));
     for (std::size_t i = 0; i < n; ++i)
         putLe(bytes, s[i], 2);
