@@ -94,7 +94,10 @@ LRESULT HomeView::OnSetFocus(HWND) {
             ::DestroyWindow(menuBar);
         menuBar = info.hwndMB;
     }
-    // Handled: the dialog's own focus handling would move the focus to its first control.
+    // The icon list takes the keyboard focus at once, so that the first arrow key moves the selection and
+    // Return opens the selected entry. Handled: the dialog's own focus handling is not needed.
+    if (HWND control = list.List())
+        ::SetFocus(control);
     return 0;
 }
 

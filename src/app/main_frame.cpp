@@ -56,7 +56,28 @@ HWND MainFrame::CreateFrame() {
 BOOL MainFrame::PreTranslateMessage(MSG* msg) {
     if (CFrameWindowImpl<MainFrame>::PreTranslateMessage(msg))
         return TRUE;
+    if (isCancelKey(msg)) {
+        // What the title bar's X sends: the view goes back to the home screen, the home view ends the
+        // program.
+        PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        return TRUE;
+    }
     return activeView_ && activeView_->PreTranslateMessage(msg) ? TRUE : FALSE;
+}
+
+bool MainFrame::isCancelKey(const MSG* msg) const {
+    if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_ESCAPE || !m_hWndClient)
+        return false;
+    if (msg->hwnd != m_hWndClient && !::IsChild(m_hWndClient, msg->hwnd))
+        return false;
+    // A control that takes every key (an edit box in place, an open drop-down list) has Escape for itself.
+    const LRESULT code = ::SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    return !(code & (DLGC_WANTMESSAGE | DLGC_WANTALLKEYS));
+}
+
+bool MainFrame::KeepsCommand(UINT id) const {
+    return id == resources::ID_APP_EXIT || id == resources::ID_FILE_NEW ||
+           id == resources::ID_VIEW_FULLSCREEN || id == resources::ID_APP_ABOUT;
 }
 
 BOOL MainFrame::OnIdle() {

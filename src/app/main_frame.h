@@ -1,7 +1,7 @@
 // MainFrame: the program's only top-level window. Its whole client area is lent to the active plug-in view's
 // window (the client pane); it is the first receiver of every command, keeps Exit, New, Full screen and About
 // for itself and posts every other command, unchanged, to the active view's window; and it is the message
-// loop's only filter: the accelerators first, then the active view.
+// loop's only filter: the accelerators first, then Escape as the title bar's X, then the active view.
 #pragma once
 
 #include "os/kernel/types.h"
@@ -40,7 +40,8 @@ public:
     // Creates the window with its class, title and style, then loads accelerator table 128; null on failure.
     HWND CreateFrame();
 
-    // The accelerators first, then the active view's own look at the message.
+    // The accelerators first, then Escape (the title bar's X in every view, unless the control with the focus
+    // wants the key), then the active view's own look at the message.
     BOOL PreTranslateMessage(MSG* msg) override;
     // Nothing to do when the loop idles.
     BOOL OnIdle() override;
@@ -51,6 +52,8 @@ public:
     plugins::IPluginView*& ActiveView() override { return activeView_; }
     HWND& MenuBar() override { return menuBar_; }
     void UpdateLayout() override { CFrameWindowImpl<MainFrame>::UpdateLayout(); }
+    // Exit, New, Full screen and About.
+    bool KeepsCommand(UINT id) const override;
 
     LRESULT OnCreate(LPCREATESTRUCTW create);
     LRESULT OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
@@ -80,6 +83,8 @@ public:
 private:
     // Fits the frame's bottom edge to the top of its menu bar (or the bar's bottom while the bar is hidden).
     void fitToMenuBar();
+    // Escape pressed in the active view, which no control there wants for itself.
+    bool isCancelKey(const MSG* msg) const;
     void leaveMessageLoop();
 
     plugins::PluginManager* manager_ = nullptr;

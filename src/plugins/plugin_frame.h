@@ -21,6 +21,13 @@ public:
     virtual HWND& MenuBar() = 0;
     // Moves and sizes the client window over the frame's whole client area.
     virtual void UpdateLayout() = 0;
+    // Whether the frame keeps command `id` for itself (Exit, About ...) rather than passing it to the active
+    // view. Such a command reaching a view from the view's own menu bar goes on to the frame when the view
+    // does not act on it, so that every view's bar behaves as the frame's.
+    virtual bool KeepsCommand(UINT id) const {
+        (void)id;
+        return false;
+    }
 
 protected:
     ~IPluginFrame() = default;

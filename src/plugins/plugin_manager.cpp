@@ -2,6 +2,7 @@
 #include "plugins/plugin_manager.h"
 
 #include "os/user/user.h"
+#include "plugins/frame_commands.h"
 
 namespace plugins {
 
@@ -28,6 +29,11 @@ void PluginManager::Init(IPluginFrame* frame) {
         return;
     initialised_ = true;
     frame_ = frame;
+    if (HWND window = frame->GetFrameWindow()) {
+        WCHAR title[kViewTextSize] = {};
+        const int n = GetWindowTextW(window, title, kViewTextSize);
+        homeTitle_.assign(title, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
     plugins_.reserve(views_.size());
     for (const auto& view : views_) {
         if (!view)
@@ -61,8 +67,11 @@ void PluginManager::ActivatePlugin(LPCWSTR name) {
 
     // A view's window is made on its first activation, as a child of the frame; later ones reuse it.
     HWND window = view->GetViewWindow();
-    if (!window)
+    if (!window) {
         window = view->CreateView(frame_->GetFrameWindow());
+        if (window)
+            handFrameCommandsOn(window, *frame_);
+    }
 
     // The previous view (the same one when it is activated again) goes out of sight and gives up the pane's
     // identifier, so that exactly one child of the frame carries it.
@@ -76,6 +85,10 @@ void PluginManager::ActivatePlugin(LPCWSTR name) {
     frame_->ClientWindow() = view->GetViewWindow();
     frame_->ActiveView() = view;
     SetWindowLongW(window, GWL_ID, kClientPaneId);
+
+    // The title bar names what is shown.
+    LPCWSTR displayName = view->GetDisplayName();
+    SetWindowTextW(frame_->GetFrameWindow(), displayName && *displayName ? displayName : homeTitle_.c_str());
 
     // The focus comes before the window is shown: views put up their menu bar when they receive it.
     SetFocus(window);

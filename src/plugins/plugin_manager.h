@@ -49,7 +49,9 @@ public:
     const std::vector<PluginEntry>& Plugins() const { return plugins_; }
     // The first entry whose name equals `name` exactly (case-sensitive); null when there is none.
     const PluginEntry* Find(LPCWSTR name) const;
-    // Makes the named view the one that fills the frame; nothing before Init or for an unknown name.
+    // Makes the named view the one that fills the frame, and names it in the frame's title (the view's
+    // display name, or the frame's own title for a view without one); nothing before Init or for an unknown
+    // name.
     void ActivatePlugin(LPCWSTR name);
     // The frame's active view; null before the first activation.
     IPluginView* ActivePlugin() const;
@@ -60,6 +62,8 @@ public:
 
 private:
     PluginViews views_;
+    // The frame's title at Init, shown again while a view without a display name (the home view) is active.
+    std::u16string homeTitle_;
     bool initialised_ = false;
     std::vector<PluginEntry> plugins_;
     IPluginFrame* frame_ = nullptr;

@@ -194,9 +194,9 @@ TEST(Program, ATapOpensAViewAndCancelComesBackWithTheSameSelection) {
 
 TEST(Program, EnterOnTheSelectedEntryOpensIt) {
     TempDir dir;
-    // The first key takes the focus into the list; the list's columns run top to bottom, so Down from
+    // The list has the keyboard focus from the start; its columns run top to bottom, so Down from
     // "Device Info" selects "Contacts".
-    ProgramRun r = runTessarine({"--script", dir.write("s", "key down\nkey down\ndump\nkey return\ndump\n" +
+    ProgramRun r = runTessarine({"--script", dir.write("s", "key down\ndump\nkey return\ndump\n" +
                                                                 std::string(kTapCancel) + "dump\n")});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<json> dumps = dumpsOf(r.out);
@@ -285,12 +285,13 @@ TEST(Program, OpenSaveAndNewKeysLeaveTheOpenViewAsItWas) {
 
 TEST(Program, ResetAndOptionEntriesAndTheHomeBarsFileCommandsChangeNothing) {
     TempDir dir;
-    // Menu > Reset Device > Soft Reset and Hard Reset, Options > Option 1, Menu > File > Open, Menu > Exit:
-    // each reaches the home view from its own bar and changes nothing.
+    // Soft Reset, Hard Reset and Option 1, from the frame and from the home view's own bar (Menu > Reset
+    // Device > Soft Reset, Options > Option 1), and Menu > File > Open: none changes anything.
     const std::string script = "dump\n"
                                "command 1013\ncommand 1014\ncommand 42019\n"
+                               "tap 186 307\ntap 170 226\ntap 100 226\n"
+                               "tap 40 307\ntap 60 284\n"
                                "tap 186 307\ntap 170 245\ntap 100 245\n"
-                               "tap 186 307\ntap 170 284\n"
                                "dump\n";
     ProgramRun r = runTessarine({"--script", dir.write("s", script)});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -299,6 +300,140 @@ TEST(Program, ResetAndOptionEntriesAndTheHomeBarsFileCommandsChangeNothing) {
     EXPECT_TRUE(isHome(dumps[1]));
     EXPECT_EQ(pane(dumps[1])->at("handle"), pane(dumps[0])->at("handle"));
     EXPECT_EQ(homeEntries(dumps[1]), kEntries);
+}
+
+// Each view opened from the home screen, with what its pane shows and the title bar names.
+struct ViewCase {
+    const char* tap;
+    const char* paneClass;
+    const char* title;
+};
+const ViewCase kViews[] = {
+    {"tap 38 50\n", "#32770", "Device Info"},
+    {"tap 38 122\n", "ContactView", "Contacts"},
+    {"tap 38 195\n", "FileExplorerView", "File Explorer"},
+    {"tap 110 50\n", "#32770", "OMA Provisioning"},
+};
+
+std::string titleOf(const json& dump) {
+    const json* nav = topLevel(dump, "HHTaskBar");
+    return nav ? std::string((*nav)["content"]["title"]) : std::string();
+}
+
+// The popup menus open now (the menus of a bar's drop-down buttons), by their first item's text.
+std::vector<std::string> openMenus(const json& dump) {
+    std::vector<std::string> menus;
+    for (const json& w : dump["windows"])
+        if (w["class"] == "#32768" && w["visible"] == true)
+            menus.push_back(w["content"]["items"].empty() ? "" : w["content"]["items"][0]["text"]);
+    return menus;
+}
+
+TEST(Program, TheTitleBarNamesTheActiveViewAndEscapeGoesBackHome) {
+    TempDir dir;
+    std::string script = "dump\n";
+    for (const ViewCase& v : kViews)
+        script += std::string(v.tap) + "dump\nkey escape\ndump\n";
+    ProgramRun r = runTessarine({"--script", dir.write("s", script)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 1u + 2 * std::size(kViews));
+    EXPECT_EQ(titleOf(dumps[0]), "tessarine");
+    for (std::size_t i = 0; i < std::size(kViews); ++i) {
+        SCOPED_TRACE(kViews[i].title);
+        const json& open = dumps[1 + 2 * i];
+        const json& back = dumps[2 + 2 * i];
+        ASSERT_NE(pane(open), nullptr);
+        EXPECT_EQ((*pane(open))["class"], kViews[i].paneClass);
+        EXPECT_FALSE(isHome(open));
+        EXPECT_EQ(titleOf(open), kViews[i].title);
+        // The frame keeps its class name, by which a second copy finds it.
+        EXPECT_EQ((*topLevel(open, "tessarine"))["text"], kViews[i].title);
+        EXPECT_TRUE(isHome(back));
+        EXPECT_EQ(titleOf(back), "tessarine");
+    }
+}
+
+TEST(Program, EscapeOnTheHomeScreenEndsTheProgram) {
+    TempDir dir;
+    ProgramRun r = runTessarine({"--script", dir.write("s", "key escape\ndump\n")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Program, TheFirstDownMovesTheSelectionAtTheStartAndAfterEachReturn) {
+    TempDir dir;
+    // Down from "Device Info" is "Contacts"; after coming back from Contacts, Down is "File Explorer", and
+    // Return opens it.
+    ProgramRun r = runTessarine(
+        {"--script",
+         dir.write("s", "key down\ndump\nkey return\nkey escape\nkey down\ndump\nkey return\ndump\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_EQ(selectedEntry(dumps[0]), "Contacts");
+    EXPECT_EQ(selectedEntry(dumps[1]), "File Explorer");
+    const json* list = childWithId(*pane(dumps[1]), 1000);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(dumps[1]["focus"], (*list)["handle"]);
+    ASSERT_NE(pane(dumps[2]), nullptr);
+    EXPECT_EQ((*pane(dumps[2]))["class"], "FileExplorerView");
+}
+
+TEST(Program, TheSoftKeysOpenAndCloseTheBarsMenusOnEveryView) {
+    TempDir dir;
+    // On each screen: the left key, again, the right key, again. The File Explorer's left key is its plain
+    // "Up" button, which sends its command and opens nothing.
+    const std::string keys =
+        "key softleft\ndump\nkey softleft\ndump\nkey softright\ndump\nkey softright\ndump\n";
+    std::string script = keys;
+    for (const ViewCase& v : kViews)
+        script += std::string(v.tap) + keys + "key escape\n";
+    ProgramRun r = runTessarine({"--script", dir.write("s", script)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 4u * (1 + std::size(kViews)));
+    for (std::size_t screen = 0; screen <= std::size(kViews); ++screen) {
+        const bool explorer = screen > 0 && std::string(kViews[screen - 1].title) == "File Explorer";
+        SCOPED_TRACE(screen == 0 ? "home" : kViews[screen - 1].title);
+        const json* d = &dumps[4 * screen];
+        // The Options menu (the provisioning view puts its own entries first).
+        EXPECT_EQ(openMenus(d[0]).size(), explorer ? 0u : 1u);
+        EXPECT_EQ(openMenus(d[1]), std::vector<std::string>{});
+        EXPECT_EQ(openMenus(d[2]), std::vector<std::string>{"File"});
+        EXPECT_EQ(openMenus(d[3]), std::vector<std::string>{});
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(isHome(d[i]), screen == 0);
+    }
+}
+
+TEST(Program, ACommandSentByAScriptStillReachesTheView) {
+    TempDir dir;
+    // The left key's own command, posted to the frame, goes on to the view, which has nothing to do with it.
+    ProgramRun r = runTessarine({"--script", dir.write("s", "dump\ncommand 59283\ndump\n")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[1], dumps[0]);
+}
+
+TEST(Program, ExitAndAboutWorkFromTheHomeScreensAndTheFileExplorersBars) {
+    TempDir dir;
+    // Menu > About Tessarine, Done, Menu > Exit; on the home screen and in the File Explorer.
+    const std::string aboutThenExit = std::string(kTapMenu) + kTapAbout + "dump\n" + kTapCancel + "dump\n" +
+                                      kTapMenu + "tap 170 284\ndump\n";
+    for (const std::string& before : {std::string(), std::string("tap 38 195\n")}) {
+        SCOPED_TRACE(before);
+        ProgramRun r = runTessarine({"--script", dir.write("s", before + aboutThenExit)});
+        EXPECT_EQ(r.status, 1) << r.err;
+        std::vector<json> dumps = dumpsOf(r.out);
+        ASSERT_EQ(dumps.size(), 2u) << "the program ended at Exit";
+        const json* box = topLevel(dumps[0], "#32770");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(dumps[0]["foreground"], (*box)["handle"]);
+        EXPECT_EQ(topLevel(dumps[1], "#32770"), nullptr);
+        EXPECT_EQ(isHome(dumps[1]), before.empty());
+    }
 }
 
 TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {

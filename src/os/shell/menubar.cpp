@@ -229,10 +229,11 @@ LRESULT barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Auto-repeat of a held soft key does not repeat the command.
         if (lParam & (LPARAM{1} << 30))
             return 0;
+        // A soft key is a press of its button: a drop-down button opens its menu (the menu's loop closes it
+        // again at the next soft key), a plain button sends its command.
         const int index = wParam == VK_TSOFT1 ? 0 : wParam == VK_TSOFT2 ? 1 : -1;
-        if (index >= 0 && index < static_cast<int>(bar->buttons.size()) &&
-            bar->buttons[static_cast<std::size_t>(index)].enabled)
-            sendCommand(bar->owner, bar->buttons[static_cast<std::size_t>(index)].command);
+        if (index >= 0)
+            pressButton(hwnd, index);
         return 0;
     }
     case TB_BUTTONCOUNT:

@@ -7,7 +7,7 @@
 // A bar belongs to the window given as its parent (its owner): every command goes there. A tap on a plain
 // button sends WM_COMMAND (command, 0); a tap on a drop-down button opens the button's popup above it, the
 // owner receiving WM_INITMENUPOPUP first and the chosen command as WM_COMMAND. The left and right soft keys
-// send WM_COMMAND with the command of the bar's first or second button, drop-down buttons included. A
+// press the bar's first or second button as a tap does; a soft key pressed while a menu is open closes it. A
 // button's TBIF_LPARAM value is the handle of its popup menu (null for a plain button).
 //
 // Which bar is shown. Several bars may exist at once; exactly one is in front (visible): the newest bar whose

@@ -395,6 +395,11 @@ void keyDown(Tracker& t, UINT vk) {
         else
             t.done = true;
         return;
+    case VK_TSOFT1:
+    case VK_TSOFT2:
+        // The soft key that opened a menu bar's menu closes it again, as does the other one.
+        t.done = true;
+        return;
     case VK_RETURN:
         if (l.selected >= 0)
             activate(t, deepest, l.selected, true);

@@ -67,26 +67,59 @@ TEST_F(MenuBars, TheNewestBarOfAVisibleEnabledOwnerIsInFront) {
     EXPECT_FALSE(IsWindowVisible(hidden));
 }
 
-TEST_F(MenuBars, SoftKeysSendTheButtonsOwnCommandsToTheOwner) {
+TEST_F(MenuBars, ASoftKeyOpensItsDropDownMenuAndASecondPressClosesIt) {
     HWND owner = makeOwner();
     HWND other = makeOwner();
-    makeBar(owner);
+    HWND bar = makeBar(owner);
     SetFocus(other); // the keys go to the bar, not to the focus window
     pump();
-    rec.clear();
-    key(VK_TSOFT1);
-    key(VK_TSOFT2);
-    EXPECT_EQ(commandsOf(owner), (std::vector<WORD>{59283, 59282}));
-    EXPECT_TRUE(commandsOf(other).empty());
-    EXPECT_EQ(rec.count(WM_KEYDOWN, other), 0u);
+    auto popupOf = [&](int index) {
+        TBBUTTONINFOW info{};
+        info.cbSize = sizeof(info);
+        info.dwMask = TBIF_LPARAM | TBIF_BYINDEX;
+        SendMessageW(bar, TB_GETBUTTONINFOW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+        return reinterpret_cast<HMENU>(info.lParam);
+    };
+    auto isOpen = [](HMENU menu) {
+        RECT item{};
+        return GetMenuItemRect(nullptr, menu, 0, &item) != FALSE;
+    };
+    for (auto [vk, index] : {std::pair{VK_TSOFT1, 0}, std::pair{VK_TSOFT2, 1}}) {
+        SCOPED_TRACE(index);
+        const HMENU popup = popupOf(index);
+        rec.clear();
+        bool opened = false;
+        // The key's own press and release, then a second press while the menu is open.
+        IdleSteps steps({[&] { port::input::keyUp(vk); },
+                         [&] {
+                             opened = isOpen(popup);
+                             port::input::keyDown(vk);
+                             port::input::keyUp(vk);
+                         }});
+        port::input::keyDown(vk);
+        pump();
+        EXPECT_TRUE(steps.finished());
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(isOpen(popup));
+        EXPECT_EQ(rec.recordsOf(WM_INITMENUPOPUP).size(), 1u);
+        EXPECT_TRUE(commandsOf(owner).empty()) << "closing the menu chooses nothing";
+        EXPECT_TRUE(commandsOf(other).empty());
+        EXPECT_EQ(rec.count(WM_KEYDOWN, other), 0u);
+    }
+}
 
-    // A key held down (auto-repeat) sends its command once.
+TEST_F(MenuBars, ASoftKeyOnAPlainButtonSendsItsCommandOnceWhileHeld) {
+    HWND owner = makeOwner();
+    makeBar(owner, 42000);
+    pump();
     rec.clear();
+    // A key held down (auto-repeat) sends its command once.
     port::input::keyDown(VK_TSOFT1);
     port::input::keyDown(VK_TSOFT1);
     port::input::keyUp(VK_TSOFT1);
     pump();
-    EXPECT_EQ(commandsOf(owner), (std::vector<WORD>{59283}));
+    EXPECT_EQ(commandsOf(owner), (std::vector<WORD>{42009}));
+    EXPECT_EQ(rec.count(WM_INITMENUPOPUP), 0u);
 }
 
 TEST_F(MenuBars, ADropDownButtonOpensItsPopupAndTheChosenCommandReachesTheOwner) {
