@@ -11,6 +11,7 @@
 #include "resources/program_resources.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,7 @@ std::u16string commandLineText(const std::vector<std::string>& args) {
     return port::fromUtf8(line);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int run(const std::vector<std::string>& args) {
     app::ParsedOptions parsed = app::parseOptions(args);
     if (!parsed.ok()) {
         std::fprintf(stderr, "tessarine: %s\n", parsed.error.c_str());
@@ -67,8 +65,13 @@ int main(int argc, char** argv) {
     int status = 0;
     const std::u16string commandLine = commandLineText(args);
     const app::SingleInstanceOutcome outcome = app::checkSingleInstance(instance, commandLine.c_str());
-    if (outcome.kind != app::SingleInstanceOutcome::Kind::GoOn) {
-        // Another copy runs on this device (now in front), or the check failed: nothing is shown.
+    if (outcome.kind == app::SingleInstanceOutcome::Kind::Activated) {
+        std::fprintf(stderr,
+                     "tessarine: a copy of the program already runs on this device; it was brought to "
+                     "the front%s\n",
+                     parsed.options.script ? " and the script did not run" : "");
+        status = app::exitCodeOf(outcome);
+    } else if (outcome.kind == app::SingleInstanceOutcome::Kind::Failed) {
         status = app::exitCodeOf(outcome);
     } else {
         port->startFirstCopy();
@@ -77,4 +80,20 @@ int main(int argc, char** argv) {
     port.reset();
     std::fflush(nullptr);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Nothing below throws by design; a failure to allocate or a fault of the standard library still ends the
+    // program with one line rather than an abort.
+    try {
+        return run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessarine: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tessarine: an unexpected error ended the program\n");
+    }
+    std::fflush(nullptr);
+    return 2;
 }

@@ -44,8 +44,27 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         result.error = std::move(message);
         return result;
     };
+    // --help and --version win wherever they stand before "--", whatever else the line holds.
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return result;
+        }
+        if (arg == "--version")
+            o.version = true;
+    }
+    if (o.version)
+        return result;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
+        if (arg == "--") {
+            // The end of the options; the program takes no other arguments.
+            if (i + 1 < args.size())
+                return fail("unexpected argument '" + args[i + 1] + "' (see --help)");
+            break;
+        }
         std::optional<std::string> inlineValue;
         if (arg.rfind("--", 0) == 0) {
             std::size_t eq = arg.find('=');

@@ -23,6 +23,10 @@
 namespace app {
 
 PortSession::~PortSession() {
+    // A headless run (a test's) ends after the openers that TESS_OPENER started, so that what they did is
+    // there when the run is over.
+    if (headless_)
+        port::shell::waitForOpeners();
     port::ipc::stopSession();
     // The backend may call into the driver until it goes; it goes with the screen.
     port::Screen::get().setBackend(nullptr);
@@ -33,6 +37,49 @@ namespace {
 
 std::string deviceFolderOf(const Options& options) {
     return options.device.empty() ? port::device::defaultFolder() : options.device;
+}
+
+// Why a file or folder cannot be used, in the words of the program's other messages.
+std::string reasonOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return "no such file";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EISDIR:
+        return "is a folder";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    default: {
+        std::string text = std::strerror(error);
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    }
+}
+
+// Makes `folder` and the folders above it that are missing, each with mode 0700, as `mkdir -p` would.
+bool makeFolderWithParents(const std::string& folder, std::string& error) {
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = folder.find('/', at + 1);
+        const std::string part = folder.substr(0, at);
+        struct stat st {};
+        if (part.empty() || ::stat(part.c_str(), &st) == 0) {
+            if (!part.empty() && !S_ISDIR(st.st_mode)) {
+                error = part + ": not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = part + ": " + reasonOf(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 // The device's services: its folder (made and seeded on first start) and the imaging component. A device that
@@ -69,17 +116,21 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
         // A folder opens as a stream that reads nothing, which would pass for an empty script.
         struct stat st {};
         if (::stat(options.script->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = "cannot open script '" + *options.script + "': " + std::strerror(EISDIR);
+            error = *options.script + ": " + reasonOf(EISDIR);
             return nullptr;
         }
+        errno = 0;
         auto file = std::make_unique<std::ifstream>(*options.script, std::ios::binary);
         if (!*file) {
-            error = "cannot open script '" + *options.script + "': " + std::strerror(errno);
+            error = *options.script + ": " + reasonOf(errno ? errno : ENOENT);
             return nullptr;
         }
-        session->driver_ =
-            std::make_shared<port::automation::ScriptDriver>(std::move(file), false, std::cout, std::cerr);
+        session->driver_ = std::make_shared<port::automation::ScriptDriver>(std::move(file), false, std::cout,
+                                                                            std::cerr, *options.script);
     }
+    // The device folder is made before anything else uses it; a folder that cannot be made ends the start.
+    if (!makeFolderWithParents(deviceFolderOf(options), error))
+        return nullptr;
     session->options_ = options;
     port::Screen::create(options.screenWidth, options.screenHeight, options.dpi);
     // The copies of the program on this device meet here; without it every copy runs as the first one.
@@ -99,7 +150,10 @@ void PortSession::startFirstCopy() {
     bool headless = options_.headless || options_.script.has_value();
     if (!headless) {
         std::string why;
-        if (auto window = port::SdlBackend::open(options_.scale, &why)) {
+        std::string notice;
+        if (auto window = port::SdlBackend::open(options_.scale, &why, &notice)) {
+            if (!notice.empty())
+                std::cerr << "tessarine: " << notice << "\n";
             screen.setBackend(std::move(window));
             // In a window, cut, copy and paste reach the desktop's clipboard.
             port::clipboard::setDesktopHooks(&port::SdlBackend::desktopClipboardText,
@@ -109,9 +163,11 @@ void PortSession::startFirstCopy() {
         }
         std::cerr << "tessarine: no display; running headless\n";
     }
+    // Headless runs start no program on the host: a link that is opened is only recorded for the dump.
+    port::shell::setDesktopOpener(false);
     if (!driver_)
         driver_ = std::make_shared<port::automation::ScriptDriver>(std::cin, ::isatty(STDIN_FILENO) != 0,
-                                                                   std::cout, std::cerr);
+                                                                   std::cout, std::cerr, "-");
     std::shared_ptr<port::automation::ScriptDriver> driver = driver_;
     screen.setBackend(
         std::make_unique<port::HeadlessBackend>([driver](DWORD timeoutMs) { driver->idle(timeoutMs); }));

@@ -436,6 +436,37 @@ TEST(Program, ExitAndAboutWorkFromTheHomeScreensAndTheFileExplorersBars) {
     }
 }
 
+TEST(Program, AHeadlessLinkTapIsRecordedAndStartsNothingOnTheHost) {
+    TempDir dir;
+    const std::string script = std::string(kTapMenu) + kTapAbout + "dump\ntap 60 230\ndump\n";
+    const std::string mark = dir.path("opened.txt");
+    // An opener that would leave a mark if it were started: headless runs start none...
+    const std::string opener = dir.write("opener.sh", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+    ::setenv("PATH", (dir.path("") + ":" + path).c_str(), 1);
+    std::filesystem::copy_file(opener, dir.path("xdg-open"));
+    ProgramRun r = runTessarine({"--script", dir.write("s", script)});
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> dumps = dumpsOf(r.out);
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[0]["opened"], json::array());
+    EXPECT_EQ(dumps[1]["opened"], json::array({"https://tessarine.example.org/"}));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+
+    // ... unless TESS_OPENER names one.
+    ::setenv("TESS_OPENER", opener.c_str(), 1);
+    ProgramRun withOpener = runTessarine({"--script", dir.write("s", script)});
+    ::unsetenv("TESS_OPENER");
+    ASSERT_EQ(withOpener.status, 0) << withOpener.err;
+    EXPECT_EQ(dumpsOf(withOpener.out).back()["opened"], json::array({"https://tessarine.example.org/"}));
+    // The run ends after the opener that it started.
+    std::ifstream f(mark);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "https://tessarine.example.org/\n");
+}
+
 TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
     TempDir dir;
     const std::string device = dir.path("device");
@@ -451,7 +482,9 @@ TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
         {"--script", dir.write("s", "dump\n"), "--device", device, "--screen", "480x640", "--dpi", "192"});
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err,
+              "tessarine: a copy of the program already runs on this device; it was brought to the "
+              "front and the script did not run\n");
 
     // The first copy goes on as it was: the command line has no visible effect there.
     first.send("dump\n");

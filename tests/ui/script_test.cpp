@@ -48,8 +48,12 @@ TEST(CommandLine, BadInputGivesOneLineNamingTheProblem) {
         {{"--device", notAFolder}, "tessarine: --device: '" + notAFolder + "' is not a folder"},
         {{"--contacts", ""}, "tessarine: --contacts: '' is not a folder"},
         {{"--headless", "--script", dir.path("none.txt")},
-         "tessarine: cannot open script '" + dir.path("none.txt") + "': No such file or directory"},
-        {{"--script", dir.path("")}, "tessarine: cannot open script '" + dir.path("") + "': Is a directory"},
+         "tessarine: " + dir.path("none.txt") + ": no such file"},
+        {{"--script", dir.path("")}, "tessarine: " + dir.path("") + ": is a folder"},
+        {{"--", "--headless"}, "tessarine: unexpected argument '--headless' (see --help)"},
+        // A device folder below a file cannot be made.
+        {{"--device", notAFolder + "/device", "--script", dir.write("empty.txt", "")},
+         "tessarine: " + notAFolder + ": not a folder"},
     };
     for (const Case& c : cases) {
         ProgramRun r = runTessarine(c.args);
@@ -185,7 +189,7 @@ TEST(Script, ABadLineStopsTheRunWithItsLineNumber) {
         ProgramRun r = runTessarine(
             {"--headless", "--script", dir.write("bad.txt", "dump\n# comment\n\n" + c.line + "\ndump\n")});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "script:4: " + c.error + "\n");
+        EXPECT_EQ(r.err, dir.path("bad.txt") + ":4: " + c.error + "\n");
         // Exactly one document: the first dump ran, the one after the bad line did not.
         EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
     }
@@ -203,7 +207,7 @@ TEST(Script, StandardInputIsTheScriptWithDashOrWithoutScript) {
 
         ProgramRun bad = runTessarine(args, "wait\n");
         EXPECT_EQ(bad.status, 2);
-        EXPECT_EQ(bad.err, "script:1: wait: expected 'wait MS'\n");
+        EXPECT_EQ(bad.err, "-:1: wait: expected 'wait MS'\n");
     }
 }
 
@@ -217,6 +221,45 @@ TEST(Script, ATerminalGetsAPromptBeforeEachCommand) {
         ++prompts;
     EXPECT_EQ(prompts, 3u) << r.out;
     EXPECT_NE(r.out.find("\"screen\""), std::string::npos) << r.out;
+}
+
+TEST(Script, ABadLineShowsItsTextSafely) {
+    TempDir dir;
+    // Invalid UTF-8 and a control character in the quoted word come out escaped; valid UTF-8 stays.
+    ProgramRun r = runTessarine({"--script", dir.write("bad.txt", "wait 1\nkey \xC3\xA9\xFF\x1B\xE2\x82\n")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, dir.path("bad.txt") + ":2: key: unknown key '\xC3\xA9\\xFF\\x1B\\xE2\\x82'\n");
+}
+
+TEST(Script, AtATerminalABadLineIsReportedAndThePromptComesBack) {
+    TempDir dir;
+    const std::string dump = dir.path("after.json");
+    ProgramRun r =
+        ui_test::runTessarineOnTerminal({"--headless"}, "tpa 1 2\nhelp\ndump " + dir.path("no/such.json") +
+                                                            "\ndump " + dump + "\nquit\ndump\n");
+    // The typo and the failed dump are reported, the run goes on to "quit", which ends it; the dump after it
+    // never runs.
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("-:1: unknown command 'tpa'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-:3: dump: cannot write"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("softleft softright"), std::string::npos) << "help lists the commands\n" << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dump));
+    EXPECT_EQ(r.out.find("\"screen\""), std::string::npos) << r.out;
+}
+
+TEST(Script, ADeviceFolderIsMadeWithItsParents) {
+    TempDir dir;
+    const std::string device = dir.path("a/b/c");
+    ProgramRun r = runTessarine({"--script", dir.write("s", ""), "--device", device});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& folder : {dir.path("a"), dir.path("a/b"), device}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
+    EXPECT_TRUE(std::filesystem::exists(device + "/registry.db"));
 }
 
 TEST(Script, CarriageReturnLineEndsAreAccepted) {

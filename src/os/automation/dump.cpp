@@ -19,6 +19,7 @@ struct NoCaseLess {
 };
 
 std::mutex g_mutex;
+std::vector<std::u16string> g_opened;
 std::map<std::u16string, DumpContent, NoCaseLess>& contents() {
     static std::map<std::u16string, DumpContent, NoCaseLess> m;
     return m;
@@ -75,6 +76,11 @@ void registerDumpContent(std::u16string_view className, DumpContent content) {
         contents().erase(std::u16string(className));
 }
 
+void recordOpened(std::u16string_view target) {
+    std::lock_guard lock(g_mutex);
+    g_opened.emplace_back(target);
+}
+
 std::uint64_t dumpHandle(const void* handle) {
     return reinterpret_cast<std::uintptr_t>(handle);
 }
@@ -120,6 +126,14 @@ std::string dumpJson() {
     writeHandle(out, "foreground", GetForegroundWindow());
     out.key("windows");
     writeChildren(GetDesktopWindow(), out);
+    out.key("opened");
+    out.beginArray();
+    {
+        std::lock_guard lock(g_mutex);
+        for (const std::u16string& target : g_opened)
+            out.value(std::u16string_view(target));
+    }
+    out.endArray();
     out.endObject();
     return out.text() + "\n";
 }

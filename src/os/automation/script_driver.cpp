@@ -16,6 +16,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -31,6 +32,70 @@ constexpr int kMaxCallsAfterEnd = 1000;
 // it (a timer it does not handle), time moves on by a millisecond so that a wait still ends.
 constexpr int kMaxZeroTimeouts = 3;
 
+// The commands, as "help" lists them at the prompt.
+constexpr const char* kHelpText =
+    "commands (coordinates in screen pixels, times in milliseconds):\n"
+    "  tap X Y | press X Y | move X Y | release X Y | drag X1 Y1 X2 Y2 MS | hold X Y [MS]\n"
+    "  key NAME      up down left right return tab escape backspace softleft softright, a letter or\n"
+    "                a digit, after ctrl+ and/or shift+\n"
+    "  type TEXT | wait MS | command ID | answer-file PATH|cancel\n"
+    "  screenshot FILE | dump [FILE]\n"
+    "  help          this list\n"
+    "  quit          end the run\n";
+
+std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// The message with what it quotes of the line made safe to print: valid UTF-8 stays as it is, other bytes
+// and control characters become \xHH.
+std::string printable(std::string_view text) {
+    std::string out;
+    auto escape = [&](unsigned char c) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence starting here, 0 when it is not one.
+        std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                             : c >= 0xE0 && c <= 0xEF ? 3
+                             : c >= 0xF0 && c <= 0xF4 ? 4
+                                                      : 0;
+        if (length && i + length <= text.size()) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            bool ok = (c != 0xE0 || second >= 0xA0) && (c != 0xED || second < 0xA0) &&
+                      (c != 0xF0 || second >= 0x90) && (c != 0xF4 || second < 0x90);
+            for (std::size_t k = 1; k < length && ok; ++k)
+                ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (ok) {
+                out.append(text.substr(i, length));
+                i += length;
+                continue;
+            }
+        }
+        escape(c);
+        ++i;
+    }
+    return out;
+}
+
 void closeProgram(int status) {
     std::vector<HWND> topLevel;
     for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -45,8 +110,9 @@ void closeProgram(int status) {
 }
 } // namespace
 
-ScriptDriver::ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors)
-    : input_(input), prompt_(prompt), output_(output), errors_(errors) {
+ScriptDriver::ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors,
+                           std::string name)
+    : input_(input), prompt_(prompt), output_(output), errors_(errors), name_(std::move(name)) {
     // A file reads at once and stays on the user-interface thread; anything else may block for as long as
     // the person or the program at the other end takes.
     struct stat st {};
@@ -55,8 +121,9 @@ ScriptDriver::ScriptDriver(std::istream& input, bool prompt, std::ostream& outpu
 }
 
 ScriptDriver::ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std::ostream& output,
-                           std::ostream& errors)
-    : owned_(std::move(input)), input_(*owned_), prompt_(prompt), output_(output), errors_(errors) {}
+                           std::ostream& errors, std::string name)
+    : owned_(std::move(input)), input_(*owned_), prompt_(prompt), output_(output), errors_(errors),
+      name_(std::move(name)) {}
 
 void ScriptDriver::idle(DWORD timeoutMs) {
     // The window system calls this through the backend: nothing may escape into it.
@@ -100,15 +167,27 @@ bool ScriptDriver::readCommand() {
             if (got == LineReader::Status::Error) {
                 ++line_;
                 fail("cannot read the script");
+                finish(kBadLine);
             } else {
                 finish(0);
             }
             return false;
         }
         ++line_;
+        if (prompt_ && (trimmed(line) == "help" || trimmed(line) == "quit")) {
+            if (trimmed(line) == "quit") {
+                finish(0);
+                return false;
+            }
+            output_ << kHelpText;
+            output_.flush();
+            continue;
+        }
         ParsedLine parsed = parseScriptLine(line);
         if (!parsed.ok()) {
             fail(parsed.error);
+            if (prompt_)
+                continue;
             return false;
         }
         if (parsed.command) {
@@ -344,10 +423,12 @@ bool ScriptDriver::runAction(const ScriptCommand& cmd, std::string& error) {
 }
 
 void ScriptDriver::fail(const std::string& message) {
-    errors_ << "script:" << line_ << ": " << message << "\n";
+    errors_ << name_ << ":" << line_ << ": " << printable(message) << "\n";
     errors_.flush();
     steps_.clear();
-    finish(kBadLine);
+    // At a terminal the person types the line again; a script stops at its first bad line.
+    if (!prompt_)
+        finish(kBadLine);
 }
 
 void ScriptDriver::finish(int status) {

@@ -5,8 +5,11 @@
 // next, and virtual time never jumps past a due timer.
 //
 // At the end of the script the driver closes the program (destroys the top-level windows and posts the quit
-// message) with exit status 0; a bad line prints "script:LINE: message" on standard error and closes it with
-// status 2.
+// message) with exit status 0; a bad line prints "NAME:LINE: message" on standard error (NAME is the script
+// file, "-" for standard input; the text of the line is shown with invalid UTF-8 and control characters
+// escaped) and closes it with status 2. At a terminal (with the prompt) a bad line only prints its message
+// and the prompt comes back; "help" lists the commands there and "quit" ends the run as the end of input
+// does.
 #pragma once
 
 #include "os/automation/line_reader.h"
@@ -35,10 +38,12 @@ public:
     // terminal or a pipe) is read on a thread of its own: while the driver waits for the next line, the
     // backend's wake() still lets the program handle what other threads and processes send it. `output` also
     // receives dumps without a file, `errors` the messages of bad lines.
-    ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors);
+    // `name` names the script in the messages of bad lines.
+    ScriptDriver(std::istream& input, bool prompt, std::ostream& output, std::ostream& errors,
+                 std::string name = "script");
     // Owns the stream (a script file).
-    ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std::ostream& output,
-                 std::ostream& errors);
+    ScriptDriver(std::unique_ptr<std::istream> input, bool prompt, std::ostream& output, std::ostream& errors,
+                 std::string name = "script");
 
     // One step; called by the backend when the program is idle and its next timer is due in `timeoutMs`.
     void idle(DWORD timeoutMs);
@@ -74,6 +79,7 @@ private:
     bool prompt_;
     std::ostream& output_;
     std::ostream& errors_;
+    std::string name_;
     std::deque<Step> steps_;
     std::optional<int> status_;
     int line_ = 0;

@@ -1,6 +1,7 @@
 // ShellExecuteEx (shellexec.h): the target handed to the desktop's opener as one argument, without a shell.
 #include "os/shell/shellexec.h"
 
+#include "os/automation/dump.h"
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/shell/device_path.h"
@@ -17,6 +18,10 @@
 extern char** environ;
 
 namespace {
+
+// The platform leaves a value above 32 in hInstApp on success; 42 is the one that its shell reports.
+constexpr std::uintptr_t kOpened = 42;
+bool g_desktopOpener = true;
 
 std::mutex& childMutex() {
     static std::mutex m;
@@ -124,8 +129,14 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         target = *host;
     }
 
-    reapFinished();
     const char* fromEnv = std::getenv("TESS_OPENER");
+    if (!(fromEnv && *fromEnv) && !g_desktopOpener) {
+        // Headless: the request is kept for the dump, and nothing starts on the host.
+        port::automation::recordOpened(file);
+        info->hInstApp = reinterpret_cast<HINSTANCE>(kOpened);
+        return TRUE;
+    }
+    reapFinished();
     const std::string opener = fromEnv && *fromEnv ? fromEnv : "xdg-open";
     std::vector<char*> argv{const_cast<char*>(opener.c_str()), target.data(), nullptr};
     pid_t pid = 0;
@@ -138,12 +149,16 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         std::lock_guard lock(childMutex());
         children().push_back(pid);
     }
-    // The platform leaves a value above 32 on success; 42 is the one that its shell reports.
-    info->hInstApp = reinterpret_cast<HINSTANCE>(std::uintptr_t{42});
+    port::automation::recordOpened(file);
+    info->hInstApp = reinterpret_cast<HINSTANCE>(kOpened);
     return TRUE;
 }
 
 namespace port::shell {
+
+void setDesktopOpener(bool enabled) {
+    g_desktopOpener = enabled;
+}
 
 void waitForOpeners() {
     std::vector<pid_t> pids;

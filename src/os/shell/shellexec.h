@@ -9,6 +9,9 @@
 // anything else is a device path, mapped to its host path below the device root (and so always absolute,
 // never mistaken for an option of the opener). lpParameters and lpDirectory are not used: the opener takes
 // one target.
+//
+// Every target opened is recorded for the dump ("opened"). A headless run starts no host program: the request
+// is only recorded (and succeeds), unless TESS_OPENER names a program to start, which tests use.
 #pragma once
 
 #include "os/kernel/types.h"
@@ -63,5 +66,9 @@ namespace port::shell {
 
 // Waits for every opener started so far to end (finished ones are otherwise collected at the next start).
 void waitForOpeners();
+
+// Whether ShellExecuteEx may start the desktop's opener (on by default; off for a headless run). The program
+// named by TESS_OPENER is started either way.
+void setDesktopOpener(bool enabled);
 
 } // namespace port::shell

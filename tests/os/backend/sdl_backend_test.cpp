@@ -1,6 +1,8 @@
 // The SDL2 backend in a real (virtual) X server: the probe program opens the window, checks that a frame
 // reaches it pixel for pixel, that a click reaches the right window at the right point, and that closing the
 // window closes the program's window.
+#include "os/backend/sdl2/sdl_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,6 +43,23 @@ TEST(SdlBackend, FrameAndClickUnderXvfb) {
           "a click reaches the window under it at its client point: ok",
           "keys and text reach the focus window: ok", "closing the window closes the top-level window: ok"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+// A window that does not fit the display gets the largest scale that does, never less than 1.
+TEST(SdlBackend, TheScaleIsLoweredToFitTheUsableArea) {
+    struct Case {
+        int asked, width, height, usableWidth, usableHeight, expected;
+    };
+    const Case cases[] = {
+        {1, 240, 320, 1920, 1050, 1}, {3, 240, 320, 1920, 1050, 3}, {8, 240, 320, 1920, 1050, 3},
+        {8, 480, 640, 1920, 1050, 1}, {4, 240, 320, 960, 1280, 4},  {2, 240, 320, 100, 100, 1},
+        {8, 240, 320, 1920, 2560, 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(port::SdlBackend::fittingScale(c.asked, c.width, c.height, c.usableWidth, c.usableHeight),
+                  c.expected)
+            << c.asked << " " << c.width << "x" << c.height << " in " << c.usableWidth << "x"
+            << c.usableHeight;
 }
 
 } // namespace

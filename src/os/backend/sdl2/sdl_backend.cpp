@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace port {
@@ -82,7 +83,14 @@ void closeTopLevelWindows() {
 }
 } // namespace
 
-std::unique_ptr<SdlBackend> SdlBackend::open(int scale, std::string* why) {
+int SdlBackend::fittingScale(int scale, int width, int height, int usableWidth, int usableHeight) {
+    int fits = scale < 1 ? 1 : scale;
+    while (fits > 1 && (width * fits > usableWidth || height * fits > usableHeight))
+        --fits;
+    return fits;
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::open(int scale, std::string* why, std::string* notice) {
     auto fail = [&](std::string reason) -> std::unique_ptr<SdlBackend> {
         if (why)
             *why = std::move(reason);
@@ -113,6 +121,16 @@ std::unique_ptr<SdlBackend> SdlBackend::open(int scale, std::string* why) {
     std::unique_ptr<SdlBackend> b(new SdlBackend());
     b->scale_ = scale < 1 ? 1 : scale;
     Screen& screen = Screen::get();
+    // A window larger than the display would open with its title and soft keys out of reach.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const int fits = fittingScale(b->scale_, screen.width(), screen.height(), usable.w, usable.h);
+        if (fits != b->scale_ && notice)
+            *notice = "the window at scale " + std::to_string(b->scale_) + " does not fit the display (" +
+                      std::to_string(usable.w) + "x" + std::to_string(usable.h) + " usable); using scale " +
+                      std::to_string(fits);
+        b->scale_ = fits;
+    }
     b->window_ = SDL_CreateWindow("tessarine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   screen.width() * b->scale_, screen.height() * b->scale_, 0);
     if (!b->window_)

@@ -25,8 +25,13 @@ namespace port {
 class SdlBackend : public Backend {
 public:
     // Opens the window for the current screen. Null when there is no display: SDL cannot start its video, or
-    // it picked a driver without a display ("offscreen", "dummy"); `why` then says which.
-    static std::unique_ptr<SdlBackend> open(int scale, std::string* why = nullptr);
+    // it picked a driver without a display ("offscreen", "dummy"); `why` then says which. A window that would
+    // not fit the display's usable area at `scale` gets the largest scale that fits, and `notice` says so.
+    static std::unique_ptr<SdlBackend> open(int scale, std::string* why = nullptr,
+                                            std::string* notice = nullptr);
+    // The largest scale from 1 to `scale` at which a `width` x `height` screen fits a `usableWidth` x
+    // `usableHeight` area (1 when none does).
+    static int fittingScale(int scale, int width, int height, int usableWidth, int usableHeight);
     ~SdlBackend() override;
 
     void present(const RECT& damage) override;
