@@ -1,6 +1,8 @@
 // Implements the port's start for the executable (port_start.h).
 #include "app/port_start.h"
 
+#include "app/file_reason.h"
+
 #include "os/automation/script_driver.h"
 #include "os/backend/headless/headless_backend.h"
 #include "os/backend/screen.h"
@@ -39,27 +41,6 @@ std::string deviceFolderOf(const Options& options) {
     return options.device.empty() ? port::device::defaultFolder() : options.device;
 }
 
-// Why a file or folder cannot be used, in the words of the program's other messages.
-std::string reasonOf(int error) {
-    switch (error) {
-    case ENOENT:
-        return "no such file";
-    case EACCES:
-    case EPERM:
-        return "permission denied";
-    case EISDIR:
-        return "is a folder";
-    case ENOTDIR:
-        return "a part of the path is not a folder";
-    default: {
-        std::string text = std::strerror(error);
-        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-            text[0] = static_cast<char>(text[0] - 'A' + 'a');
-        return text;
-    }
-    }
-}
-
 // Makes `folder` and the folders above it that are missing, each with mode 0700, as `mkdir -p` would.
 bool makeFolderWithParents(const std::string& folder, std::string& error) {
     std::size_t at = 0;
@@ -75,7 +56,7 @@ bool makeFolderWithParents(const std::string& folder, std::string& error) {
             continue;
         }
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = part + ": " + reasonOf(errno);
+            error = part + ": " + app::fileReason(errno);
             return false;
         }
     }
@@ -116,13 +97,13 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
         // A folder opens as a stream that reads nothing, which would pass for an empty script.
         struct stat st {};
         if (::stat(options.script->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = *options.script + ": " + reasonOf(EISDIR);
+            error = *options.script + ": " + app::fileReason(EISDIR);
             return nullptr;
         }
         errno = 0;
         auto file = std::make_unique<std::ifstream>(*options.script, std::ios::binary);
         if (!*file) {
-            error = *options.script + ": " + reasonOf(errno ? errno : ENOENT);
+            error = *options.script + ": " + app::fileReason(errno ? errno : ENOENT);
             return nullptr;
         }
         session->driver_ = std::make_shared<port::automation::ScriptDriver>(std::move(file), false, std::cout,

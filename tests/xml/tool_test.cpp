@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,10 +64,10 @@ TEST_F(XmlTool, CheckPrintsOneLineAndExitsByCode) {
     } cases[] = {
         {"check '" + ok + "'", 0, ok + ": No error\n"},
         {"check '" + ok + "' --root WAP-ProvisioningDoc", 0, ok + ": No error\n"},
-        {"check '" + ok + "' --root other", 2, ok + ":0:0: Error: First Tag not found\n"},
+        {"check '" + ok + "' --root other", 2,
+         ok + ":0:0: Error: First Tag not found (expected root 'other', found 'wap-provisioningdoc')\n"},
         {"check '" + path("warn.xml") + "'", 1, path("warn.xml") + ":2:5: Warning: Unmatched end tag\n"},
         {"check '" + path("bad.xml") + "'", 2, path("bad.xml") + ":2:11: Error: Unexpected token found\n"},
-        {"check '" + path("none.xml") + "'", 2, path("none.xml") + ":0:0: Error: File not found\n"},
     };
     for (const Case& c : cases) {
         ToolRun r = run(c.args);
@@ -120,17 +121,73 @@ TEST_F(XmlTool, Base64BothWays) {
     EXPECT_EQ(truncated.out, "hello");
 }
 
-TEST_F(XmlTool, HelpAndBadCommandLines) {
-    for (const char* args : {"--help", "check --help", "format --help", "base64 --help"}) {
-        ToolRun r = run(args);
-        EXPECT_EQ(r.status, 0) << args;
-        EXPECT_NE(r.out.find("tessarine-xml"), std::string::npos) << args;
-    }
-    for (const char* args : {"", "frobnicate", "check", "check --frob x.xml", "format a b", "base64",
-                             "base64 up", "check x.xml --root"}) {
-        ToolRun r = run(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+// Every command line that is not a plain run: its exit status and the one line it prints (on standard output
+// for help and version, on standard error for the rest).
+TEST_F(XmlTool, CommandLinesAnswerWithOneLineAndTheirExitStatus) {
+    write(path("ok.xml"), "<r/>");
+    write(path("-dash.xml"), "<r/>");
+    write(path("locked.xml"), "<r/>");
+    fs::permissions(path("locked.xml"), fs::perms::none);
+    const std::string ok = "'" + path("ok.xml") + "'";
+    const std::string folder = dir_.string();
+    const std::string missing = path("missing.xml");
+    struct Case {
+        std::string args;
+        int status;
+        // The first line of standard output (help, version, a check) or the one line of standard error.
+        std::string line;
+        bool onStdout = false;
+    };
+    std::vector<Case> cases = {
+        {"--help", 0, "tessarine-xml: checks, formats and converts XML files with the device's XML library",
+         true},
+        {"-h", 0, "tessarine-xml: checks, formats and converts XML files with the device's XML library",
+         true},
+        {"check --help", 0, "tessarine-xml check FILE [--root NAME]", true},
+        {"check " + ok + " --root r --help", 0, "tessarine-xml check FILE [--root NAME]", true},
+        {"format --bogus --help", 0, "tessarine-xml format FILE [--compact] [-o OUT]", true},
+        {"base64 encode --help", 0, "tessarine-xml base64 encode|decode", true},
+        {"--version", 0, "tessarine-xml 1.0", true},
+        {"check " + ok + " --version", 0, "tessarine-xml 1.0", true},
+        {"", 2, "usage: tessarine-xml check|format|base64 ... (tessarine-xml COMMAND --help)"},
+        {"frobnicate", 2, "tessarine-xml: unknown command 'frobnicate' (see --help)"},
+        {"--frob", 2, "tessarine-xml: unknown option '--frob' (see --help)"},
+        {"check", 2, "tessarine-xml: check: no FILE given"},
+        {"check --frob " + ok, 2, "tessarine-xml: check: unknown option '--frob' (see --help)"},
+        {"check " + ok + " --root", 2, "tessarine-xml: check: --root needs a NAME"},
+        {"check " + ok + " " + ok, 2, "tessarine-xml: check: one FILE only"},
+        {"format a b", 2, "tessarine-xml: format: one FILE only"},
+        {"format " + ok + " -x", 2, "tessarine-xml: format: unknown option '-x' (see --help)"},
+        {"base64", 2, "tessarine-xml: base64: encode or decode?"},
+        {"base64 up", 2, "tessarine-xml: base64: unknown argument 'up'"},
+        {"base64 --wrap encode", 2, "tessarine-xml: base64: unknown option '--wrap' (see --help)"},
+        // "--" ends the options: a FILE may start with "-", and a --help after it is a file name.
+        {"check -- '" + path("-dash.xml") + "'", 0, path("-dash.xml") + ": No error", true},
+        {"check -- --help", 2, "tessarine-xml: --help: no such file"},
+        {"base64 -- encode", 0, "", true},
+        // Inputs that cannot be read.
+        {"check '" + folder + "'", 2, "tessarine-xml: " + folder + ": is a folder"},
+        {"format '" + folder + "'", 2, "tessarine-xml: " + folder + ": is a folder"},
+        {"check '" + missing + "'", 2, "tessarine-xml: " + missing + ": no such file"},
+        {"format '" + missing + "'", 2, "tessarine-xml: " + missing + ": no such file"},
+        {"format " + ok + " -o '" + path("no/such/out.xml") + "'", 2,
+         "tessarine-xml: " + path("no/such/out.xml") + ": Error: unable to open file for writing"},
+    };
+    // A file without read permission can be read all the same by the superuser.
+    if (::geteuid() != 0)
+        cases.push_back({"check '" + path("locked.xml") + "'", 2,
+                         "tessarine-xml: " + path("locked.xml") + ": permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.onStdout) {
+            EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.line);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err, c.line + "\n");
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 

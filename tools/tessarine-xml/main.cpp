@@ -6,12 +6,21 @@
 //   tessarine-xml base64 encode|decode             standard input to standard output
 //
 // Exit status: 0 done, 1 a warning, 2 an error or a bad command line.
+//
+// The command line follows the project's tools: --help anywhere prints the usage on standard output and exits
+// 0, --version prints "tessarine-xml 1.0"; an unknown option or command is one line on standard error and
+// exit 2; "--" ends the options (so a FILE may start with "-"); a FILE that cannot be read is one line
+// "tessarine-xml: FILE: reason" on standard error, exit 2.
+#include "app/file_reason.h"
 #include "xml/xml.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -26,12 +35,14 @@ constexpr const char* kHelp =
     "  tessarine-xml format FILE [--compact] [-o OUT]\n"
     "  tessarine-xml base64 encode|decode\n"
     "\n"
-    "Each command takes --help. Exit status: 0 done, 1 a warning, 2 an error.\n";
+    "Each command takes --help; --version prints the version; -- ends the options.\n"
+    "Exit status: 0 done, 1 a warning, 2 an error or a bad command line.\n";
 
 constexpr const char* kCheckHelp =
     "tessarine-xml check FILE [--root NAME]\n"
     "Loads FILE (UTF-16, UTF-8 or the ANSI code page) and prints one line: 'FILE: No error', or\n"
-    "'FILE:LINE:COLUMN: MESSAGE'. With --root, the document element must be NAME (case ignored).\n"
+    "'FILE:LINE:COLUMN: MESSAGE'. With --root, the document element must be NAME (case ignored); when it\n"
+    "is not, the line names the expected and the found root.\n"
     "Exit status: 0 no error, 1 a warning, 2 an error.\n";
 
 constexpr const char* kFormatHelp =
@@ -58,6 +69,29 @@ int usageError(const std::string& message) {
 
 bool isHelp(std::string_view a) {
     return a == "--help" || a == "-h";
+}
+
+// An argument that looks like an option (a lone "-" does not).
+bool isOption(std::string_view a) {
+    return a.size() > 1 && a[0] == '-';
+}
+
+// Empty when `file` can be opened for reading; otherwise the reason why not.
+std::string unreadable(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return app::fileReason(errno);
+    if (S_ISDIR(st.st_mode))
+        return app::fileReason(EISDIR);
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        return app::fileReason(errno);
+    std::fclose(f);
+    return {};
+}
+
+int unreadableFile(const std::string& file, const std::string& reason) {
+    return usageError(file + ": " + reason);
 }
 
 std::string utf8(const XmlChar* text) {
@@ -99,20 +133,34 @@ bool writeAll(const void* data, std::size_t size) {
     return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
+// The name of the document's first element when it is read without a root name; empty when it has none.
+std::u16string foundRoot(const std::string& file) {
+    XmlNodeRef doc = XmlNodeRef::loadFile(file.c_str(), nullptr, nullptr);
+    if (doc.isNull())
+        return {};
+    if (!doc.isDeclaration() && doc.name() && *doc.name())
+        return doc.name();
+    for (int i = 0; i < doc.childCount(); ++i) {
+        XmlNodeRef child = doc.childAt(i);
+        if (!child.isDeclaration() && child.name() && *child.name())
+            return child.name();
+    }
+    return {};
+}
+
 int check(const std::vector<std::string_view>& args) {
     std::string file;
     std::string root;
+    bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (isHelp(args[i])) {
-            std::fputs(kCheckHelp, stdout);
-            return 0;
-        }
-        if (args[i] == "--root") {
+        if (options && args[i] == "--") {
+            options = false;
+        } else if (options && args[i] == "--root") {
             if (++i == args.size())
                 return usageError("check: --root needs a NAME");
             root = args[i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return usageError("check: unknown option " + std::string(args[i]));
+        } else if (options && isOption(args[i])) {
+            return usageError("check: unknown option '" + std::string(args[i]) + "' (see --help)");
         } else if (file.empty()) {
             file = args[i];
         } else {
@@ -121,10 +169,20 @@ int check(const std::vector<std::string_view>& args) {
     }
     if (file.empty())
         return usageError("check: no FILE given");
+    if (const std::string why = unreadable(file); !why.empty())
+        return unreadableFile(file, why);
     std::u16string rootName = wide(root);
     XmlParseReport report;
     XmlNodeRef doc = XmlNodeRef::loadFile(file.c_str(), root.empty() ? nullptr : rootName.c_str(), &report);
-    std::fputs(checkLine(file, report).c_str(), stdout);
+    std::string line = checkLine(file, report);
+    if (report.code == XmlErrFirstTagNotFound && !root.empty()) {
+        // Which root was asked for and which one the document has, so that the person sees the mismatch.
+        const std::u16string found = foundRoot(file);
+        line.pop_back();
+        line += " (expected root '" + root + "', found " +
+                (found.empty() ? std::string("no element") : "'" + utf8(found.c_str()) + "'") + ")\n";
+    }
+    std::fputs(line.c_str(), stdout);
     return exitFor(report.code);
 }
 
@@ -132,19 +190,18 @@ int format(const std::vector<std::string_view>& args) {
     std::string file;
     std::string out;
     bool compact = false;
+    bool options = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (isHelp(args[i])) {
-            std::fputs(kFormatHelp, stdout);
-            return 0;
-        }
-        if (args[i] == "--compact") {
+        if (options && args[i] == "--") {
+            options = false;
+        } else if (options && args[i] == "--compact") {
             compact = true;
-        } else if (args[i] == "-o") {
+        } else if (options && args[i] == "-o") {
             if (++i == args.size())
                 return usageError("format: -o needs an OUT file");
             out = args[i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return usageError("format: unknown option " + std::string(args[i]));
+        } else if (options && isOption(args[i])) {
+            return usageError("format: unknown option '" + std::string(args[i]) + "' (see --help)");
         } else if (file.empty()) {
             file = args[i];
         } else {
@@ -153,6 +210,8 @@ int format(const std::vector<std::string_view>& args) {
     }
     if (file.empty())
         return usageError("format: no FILE given");
+    if (const std::string why = unreadable(file); !why.empty())
+        return unreadableFile(file, why);
     XmlParseReport report;
     XmlNodeRef doc = XmlNodeRef::loadFile(file.c_str(), nullptr, &report);
     if (report.code != XmlNoError)
@@ -162,8 +221,7 @@ int format(const std::vector<std::string_view>& args) {
     if (!out.empty()) {
         int code = doc.saveFile(out.c_str(), !compact);
         if (code != XmlNoError) {
-            std::fprintf(stderr, "%s: %s\n", out.c_str(), utf8(xmlErrorText(code)).c_str());
-            return 2;
+            return usageError(out + ": " + utf8(xmlErrorText(code)));
         }
         return 0;
     }
@@ -175,14 +233,18 @@ int format(const std::vector<std::string_view>& args) {
     return 0;
 }
 
-int base64(const std::vector<std::string_view>& args) {
-    if (args.size() == 1 && isHelp(args[0])) {
-        std::fputs(kBase64Help, stdout);
-        return 0;
+int base64(std::vector<std::string_view> args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        if (isOption(args[i]))
+            return usageError("base64: unknown option '" + std::string(args[i]) + "' (see --help)");
     }
     if (args.size() != 1 || (args[0] != "encode" && args[0] != "decode"))
         return usageError(args.empty() ? "base64: encode or decode?"
-                                       : "base64: unknown argument " + std::string(args.back()));
+                                       : "base64: unknown argument '" + std::string(args.back()) + "'");
     std::vector<unsigned char> input;
     if (!readAll(stdin, input))
         return usageError("base64: cannot read standard input");
@@ -213,24 +275,50 @@ int base64(const std::vector<std::string_view>& args) {
     return exitFor(code);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
+int run(const std::vector<std::string_view>& all) {
+    // --help and --version answer wherever they stand before "--": the help of the command when one is given.
+    const std::string_view command = all.empty() ? std::string_view() : all[0];
+    for (std::string_view a : all) {
+        if (a == "--")
+            break;
+        if (isHelp(a)) {
+            std::fputs(command == "check"    ? kCheckHelp
+                       : command == "format" ? kFormatHelp
+                       : command == "base64" ? kBase64Help
+                                             : kHelp,
+                       stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("tessarine-xml %s\n", TESSARINE_VERSION);
+            return 0;
+        }
+    }
+    if (all.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::string_view command = argv[1];
-    std::vector<std::string_view> args(argv + 2, argv + argc);
-    if (isHelp(command)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
+    const std::vector<std::string_view> args(all.begin() + 1, all.end());
     if (command == "check")
         return check(args);
     if (command == "format")
         return format(args);
     if (command == "base64")
         return base64(args);
-    return usageError("unknown command " + std::string(command));
+    if (isOption(command))
+        return usageError("unknown option '" + std::string(command) + "' (see --help)");
+    return usageError("unknown command '" + std::string(command) + "' (see --help)");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessarine-xml: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tessarine-xml: an unexpected error ended the program\n");
+    }
+    return 2;
 }
