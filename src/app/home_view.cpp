@@ -1,6 +1,7 @@
 #include "app/home_view.h"
 
 #include "app/about_dialog.h"
+#include "os/backend/screen.h"
 #include "os/comctl/listview.h"
 #include "os/gdi/gdi.h"
 #include "os/shell/menubar.h"
@@ -13,8 +14,32 @@ namespace app {
 
 namespace {
 
+// A 96-dpi icon's side; the image list's icons are this many pixels of a 96-dpi screen.
 constexpr int kIconSize = 32;
 constexpr int kNoItem = -1;
+
+// `icon` at `size` x `size` pixels: the icon itself when it has that size (the resources hold artwork for 96
+// and 192 dpi), otherwise a new bitmap, stretched from it, that the caller deletes.
+HBITMAP iconAtSize(HBITMAP icon, int size) {
+    BITMAP info{};
+    if (!GetObjectW(icon, sizeof info, &info) || (info.bmWidth == size && info.bmHeight == size))
+        return icon;
+    HDC source = CreateCompatibleDC(nullptr);
+    HDC target = CreateCompatibleDC(nullptr);
+    HBITMAP scaled = source && target ? CreateCompatibleBitmap(source, size, size) : nullptr;
+    if (scaled) {
+        HGDIOBJ oldSource = SelectObject(source, icon);
+        HGDIOBJ oldTarget = SelectObject(target, scaled);
+        StretchBlt(target, 0, 0, size, size, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        SelectObject(source, oldSource);
+        SelectObject(target, oldTarget);
+    }
+    if (source)
+        DeleteDC(source);
+    if (target)
+        DeleteDC(target);
+    return scaled ? scaled : icon;
+}
 
 // The icon's own background colour, read at column 1, row 1, where the drawn artwork leaves it showing.
 COLORREF transparentColourOf(HBITMAP icon) {
@@ -39,7 +64,9 @@ LRESULT HomeView::OnInitDialog(HWND, LPARAM) {
     list.Attach(control);
     list.SetViewMode(LVS_ICON);
 
-    imageList = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 1, 1);
+    // The icons scale with the screen's density, as the text does.
+    const int iconSize = port::dpX(kIconSize);
+    imageList = ImageList_Create(iconSize, iconSize, ILC_COLOR32 | ILC_MASK, 1, 1);
     SendMessageW(control, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(imageList));
     SendMessageW(control, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(imageList));
 
@@ -67,7 +94,10 @@ void HomeView::fillList() {
         HBITMAP icon = view->GetIcon();
         if (!icon)
             continue;
-        int image = ImageList_AddMasked(imageList, icon, transparentColourOf(icon));
+        HBITMAP sized = iconAtSize(icon, port::dpX(kIconSize));
+        int image = ImageList_AddMasked(imageList, sized, transparentColourOf(sized));
+        if (sized != icon)
+            DeleteObject(sized);
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = position;

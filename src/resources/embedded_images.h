@@ -12,6 +12,8 @@ enum class ImageKind { bitmap, icon, png };
 struct EmbeddedImage {
     ImageKind kind;
     unsigned id;
+    // The screen density that the artwork is drawn for (96, or 192 for the *_192dpi files).
+    int dpi;
     const unsigned char* bytes;
     std::size_t size;
 };

@@ -4,6 +4,7 @@
 // About box, and the commands that it leaves alone.
 #include "app/home_view.h"
 #include "modal_driver.h"
+#include "os/backend/screen.h"
 #include "os/comctl/common_controls.h"
 #include "os/comctl/imagelist.h"
 #include "os/comctl/listview.h"
@@ -114,8 +115,10 @@ struct HomeViewTest : ::testing::Test {
         manager = std::make_unique<PluginManager>(std::move(views));
         home->BindManager(manager.get());
 
-        ASSERT_NE(frame.Create(nullptr, RECT{0, 26, 240, 294}, u"frame", WS_CLIPCHILDREN | WS_CLIPSIBLINGS),
-                  nullptr);
+        // The frame's place on a 240 x 320 screen, scaled as the screen is (480 x 640 at 192 dpi), where the
+        // icons and their labels scale too.
+        const RECT place{0, port::dpY(26), port::dpX(240), port::dpY(294)};
+        ASSERT_NE(frame.Create(nullptr, place, u"frame", WS_CLIPCHILDREN | WS_CLIPSIBLINGS), nullptr);
         frame.ShowWindow(SW_SHOW);
         manager->Init(&frame);
         manager->ActivatePlugin(plugins::kHomeViewName);
@@ -171,6 +174,14 @@ TEST_F(HomeViewTest, ListsTheViewsWithAnIconInRegistrationOrderTheFirstSelected)
     auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(list(), LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
     EXPECT_EQ(ImageList_GetImageCount(images), 4);
     EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(list(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)), images);
+    // The icons scale with the density (the test's 32 x 32 icons are stretched at 192 dpi), and the list has
+    // the keyboard focus.
+    int cx = 0;
+    int cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(cx, port::dpX(32));
+    EXPECT_EQ(cy, port::dpX(32));
+    EXPECT_EQ(GetFocus(), list());
 
     // The list fills the view, whatever the template's margins.
     RECT view{}, covered{};
@@ -199,10 +210,9 @@ TEST_F(HomeViewTest, ATapOpensTheViewUnderItAndComingBackKeepsListAndSelection) 
     EXPECT_EQ(activeName(), plugins::kHomeViewName);
 }
 
-// The manager's activation leaves the focus on the view's own window (its focus handling does not pass it
-// on), so the list takes the keys once it has the focus, as after a tap.
+// The view's focus handling passes the focus on to the list at every activation, so the first key already
+// moves the selection.
 TEST_F(HomeViewTest, EnterOpensTheSelectedEntryAndNothingWithoutOne) {
-    SetFocus(list());
     tess::test::key(VK_DOWN);
     ASSERT_EQ(text(selected()), u"Contacts");
     tess::test::key(VK_RETURN);
@@ -210,7 +220,7 @@ TEST_F(HomeViewTest, EnterOpensTheSelectedEntryAndNothingWithoutOne) {
 
     manager->ActivatePlugin(plugins::kHomeViewName);
     tess::test::pump();
-    SetFocus(list());
+    EXPECT_EQ(GetFocus(), list());
     ASSERT_EQ(selected(), 1);
     LVITEMW none{};
     none.stateMask = LVIS_SELECTED;

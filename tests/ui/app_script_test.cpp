@@ -147,16 +147,20 @@ TEST(Program, StartsOnTheHomeScreenWithItsFourEntriesTheFirstSelected) {
         EXPECT_EQ(dump["foreground"], (*frame)["handle"]);
     }
 
-    // Each entry's icon is drawn: the pixels under the first entry are not all the list's white.
+    // Each entry's icon is drawn: the pixels under the first entry are not all the list's white. At 192 dpi
+    // the icon is drawn for that density, twice as wide and high, so it covers about four times the pixels.
+    std::vector<int> coloured;
     for (const auto& [file, scale] : {std::pair{shot96, 1}, std::pair{shot192, 2}}) {
         auto png = port::automation::readPng(file);
         ASSERT_TRUE(png) << file;
-        int coloured = 0;
+        int count = 0;
         for (int y = 34 * scale; y < 66 * scale; ++y)
             for (int x = 22 * scale; x < 54 * scale; ++x)
-                coloured += png->pixels[static_cast<std::size_t>(y * png->width + x)] != 0x00FFFFFFu;
-        EXPECT_GT(coloured, 100 * scale * scale) << file;
+                count += png->pixels[static_cast<std::size_t>(y * png->width + x)] != 0x00FFFFFFu;
+        EXPECT_GT(count, 100 * scale * scale) << file;
+        coloured.push_back(count);
     }
+    EXPECT_GT(coloured[1], 3 * coloured[0]);
     if (const char* keep = std::getenv("TESS_SCREENSHOT_DIR")) {
         std::filesystem::copy_file(shot96, std::string(keep) + "/home.png",
                                    std::filesystem::copy_options::overwrite_existing);

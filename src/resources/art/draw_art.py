@@ -2,7 +2,8 @@
 """Draws the program's artwork and writes it as BMP, ICO and PNG files into ../images.
 
 Every picture is a list of filled shapes in a unit square, painted in order and sampled 4 x 4 times per pixel,
-so the same drawing comes out clean at 16, 32 and 64 pixels. Bitmaps that the program makes transparent by a
+so the same drawing comes out clean at 16, 32 and 64 pixels (the 64-pixel files, named *_192dpi, are the
+artwork for a 192-dpi screen). Bitmaps that the program makes transparent by a
 key colour are written with that colour (magenta) wherever no shape touches a pixel; edge pixels are blended
 with white, the background that they are shown on. The ICO files and image 208 keep real alpha.
 
@@ -324,6 +325,12 @@ def main():
     write("bitmap_204.bmp", bmp24(strip))
     write("png_207.png", png(keyed(render(file_explorer(), 32)), alpha=False))
     write("png_208.png", png(render(provisioning(), 32), alpha=True))
+    # The views' icons again for a 192-dpi screen, drawn at 64 pixels rather than enlarged, so that the
+    # screen looks like the 96-dpi one, only finer. The program picks them by the screen's density.
+    write("bitmap_202_192dpi.bmp", bmp24(keyed(render(device_info(), 64))))
+    write("bitmap_205_192dpi.bmp", bmp24(keyed(render(contacts(), 64))))
+    write("png_207_192dpi.png", png(keyed(render(file_explorer(), 64)), alpha=False))
+    write("png_208_192dpi.png", png(render(provisioning(), 64), alpha=True))
 
 
 if __name__ == "__main__":
