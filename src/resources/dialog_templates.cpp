@@ -41,8 +41,9 @@ DialogTemplate aboutBox() {
     DialogTemplate t = withFont(WS_POPUP | WS_CAPTION | DS_CENTER, 126, 122, u"About tessarine");
     t.items = {
         {port::res::staticClass, IDR_MAINFRAME, unaddressed, control | SS_ICON, 0, 11, 17, 20, 20},
-        {port::res::staticClass, u"tessarine v1.0", unaddressed, control | SS_LEFT | SS_NOPREFIX, 0, 38, 10,
-         70, 8},
+        // The version is the build's, the same one that --version prints.
+        {port::res::staticClass, u"tessarine v" TESSARINE_VERSION, unaddressed,
+         control | SS_LEFT | SS_NOPREFIX, 0, 38, 10, 70, 8},
         {port::res::staticClass, u"Device explorer", unaddressed, control | SS_LEFT, 0, 38, 25, 70, 8},
         // The link takes the control over; SS_NOTIFY lets the static see the taps that it reacts to.
         {port::res::staticClass, TESSARINE_WEB_ADDRESS, IDC_WEB_LINK,
