@@ -25,6 +25,10 @@ constexpr UINT kMissingTemplate = 4999;
 constexpr UINT kMenuBar = 4394;
 constexpr UINT kMissingMenuBar = 4395;
 
+// Two commands that the test frame keeps for itself: the views act on the second one themselves.
+constexpr WORD kFrameCommand = 57665;
+constexpr WORD kViewsOwnFrameCommand = 57664;
+
 // What the view windows saw, in order: "create:NAME", "focus:NAME id=N visible=B", "show:NAME", "hide:NAME",
 // and "layout" from the frame.
 inline std::vector<std::string>& eventLog() {
@@ -58,6 +62,10 @@ template <class T> struct ViewLogging {
         handled = false;
         return 0;
     }
+    LRESULT OnOwnCommand(WORD, WORD id, HWND, bool&) {
+        eventLog().push_back("command:" + label() + " " + std::to_string(id));
+        return 0;
+    }
     T& self() { return static_cast<T&>(*this); }
     std::string label() { return narrow(self().GetName()); }
 };
@@ -66,7 +74,8 @@ template <class T>
 using LoggingMap =
     ui::MessageMap<T, ui::OnMessage<WM_CREATE, &T::OnCreateMsg>,
                    ui::OnMessage<WM_INITDIALOG, &T::OnCreateMsg>, ui::OnMessage<WM_SETFOCUS, &T::OnFocusMsg>,
-                   ui::OnMessage<WM_SHOWWINDOW, &T::OnShowMsg>>;
+                   ui::OnMessage<WM_SHOWWINDOW, &T::OnShowMsg>,
+                   ui::OnCommand<kViewsOwnFrameCommand, &T::OnOwnCommand>>;
 
 class PlainView : public ui::CWindowImpl<PlainView>,
                   public plugins::PluginViewBase<PlainView>,
@@ -112,7 +121,12 @@ public:
         eventLog().push_back("layout");
         PaneFrame::UpdateLayout();
     }
-    using Map = ui::MessageMap<TestFrame>;
+    bool KeepsCommand(UINT id) const override { return id == kFrameCommand || id == kViewsOwnFrameCommand; }
+    LRESULT OnCommandMsg(UINT, WPARAM wParam, LPARAM, bool&) {
+        eventLog().push_back("frame command " + std::to_string(LOWORD(wParam)));
+        return 0;
+    }
+    using Map = ui::MessageMap<TestFrame, ui::OnMessage<WM_COMMAND, &TestFrame::OnCommandMsg>>;
 };
 
 // The module's resources, a shown frame, and the log cleared; windows go before the module.

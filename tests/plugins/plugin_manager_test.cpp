@@ -286,6 +286,33 @@ TEST_F(PluginFramework, UnknownNameAndFailedCreation) {
     EXPECT_EQ(frame.client, home);
 }
 
+// A command that the frame keeps, reaching a view from the view's own bar, goes on to the frame unless the
+// view acts on it; others stay with the view. The title bar names the active view.
+TEST_F(PluginFramework, FrameCommandsReachTheFrameFromEveryViewAndTheTitleNamesTheView) {
+    Views v = makeViews();
+    PluginManager manager(std::move(v.owned));
+    manager.Init(&frame);
+    auto title = [&] {
+        WCHAR text[64] = {};
+        GetWindowTextW(frame.m_hWnd, text, 64);
+        return std::u16string(text);
+    };
+    for (auto [name, expectedTitle] :
+         {std::pair{u"DeviceInfo", u"frame"}, std::pair{u"ContactView", u"Contacts"},
+          std::pair{u"PluginView", u"frame"}}) {
+        SCOPED_TRACE(narrow(name));
+        manager.ActivatePlugin(name);
+        EXPECT_EQ(title(), expectedTitle);
+        HWND view = manager.ActivePlugin()->GetViewWindow();
+        tess::test::pump();
+        eventLog().clear();
+        for (WORD id : {kFrameCommand, kViewsOwnFrameCommand, WORD{42019}})
+            SendMessageW(view, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        tess::test::pump();
+        EXPECT_THAT(eventLog(), ElementsAre("command:" + narrow(name) + " 57664", "frame command 57665"));
+    }
+}
+
 TEST_F(PluginFramework, DialogViewsRunTheDialogKeysPlainViewsNone) {
     Views v = makeViews();
     PluginManager manager(std::move(v.owned));
