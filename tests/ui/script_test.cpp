@@ -73,8 +73,20 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     ProgramRun version = runTessarine({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("tessarine ", 0), 0u);
-    EXPECT_EQ(lines(version.out), 1);
+    EXPECT_EQ(version.out, "tessarine 1.0\n");
+
+    // Either wins wherever it stands, whatever else the line holds, up to "--".
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bogus", "--help"}, std::vector<std::string>{"--screen", "1x1", "-h"}}) {
+        ProgramRun r = runTessarine(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, help.out);
+        EXPECT_EQ(r.err, "");
+    }
+    ProgramRun late = runTessarine({"--dpi", "lots", "--version"});
+    EXPECT_EQ(late.status, 0);
+    EXPECT_EQ(late.out, "tessarine 1.0\n");
+    EXPECT_EQ(runTessarine({"--", "--help"}).status, 2);
 }
 
 TEST(CommandLine, ValidFoldersAreAccepted) {
