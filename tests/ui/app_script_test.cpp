@@ -490,6 +490,13 @@ TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
               "tessarine: a copy of the program already runs on this device; it was brought to the "
               "front and the script did not run\n");
 
+    // Without a script the line says only that the running copy came to the front.
+    ProgramRun plain = runTessarine({"--headless", "--device", device});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err,
+              "tessarine: a copy of the program already runs on this device; it was brought to the "
+              "front\n");
+
     // The first copy goes on as it was: the command line has no visible effect there.
     first.send("dump\n");
     const std::string after = first.readDump();
