@@ -24,7 +24,8 @@ struct Image {
 // Writes `surface` to `path`. False (and no file left behind) when the file cannot be written.
 bool writePng(const std::string& path, const gdi::Surface& surface);
 bool writePng(const std::string& path, const Image& image);
-// Reads `path`. Transparency is dropped (composited over nothing: the colour channels are kept as they are).
+// Reads `path` as the imaging component decodes it (16-bit samples rounded to 8 bits). Transparency is
+// dropped (composited over nothing: the colour channels are kept as they are).
 std::optional<Image> readPng(const std::string& path);
 
 // The screen's framebuffer as it is now.

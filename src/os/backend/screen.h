@@ -2,11 +2,13 @@
 // damage that a backend has still to present, and the backend that presents it and waits for input.
 #pragma once
 
+#include "os/backend/surface.h"
 #include "os/backend/wake_signal.h"
-#include "os/gdi/surface.h"
 #include "os/kernel/types.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace port {
 
@@ -39,8 +41,8 @@ class Screen {
 public:
     // Creates the process's screen (once, before any window). Width and height in pixels, dpi for both axes.
     static Screen& create(int width, int height, int dpi);
-    // The screen; created at the default size (240x320 at 96 dpi, no backend) on first use if create() was not
-    // called, so that unit tests need no set-up.
+    // The screen; created at the default size (240x320 at 96 dpi, no backend) on first use if create() was
+    // not called, so that unit tests need no set-up.
     static Screen& get();
     // Drops the screen (tests that change the size).
     static void reset();
@@ -49,7 +51,7 @@ public:
     int height() const { return surface_.height; }
     int dpiX() const { return dpi_; }
     int dpiY() const { return dpi_; }
-    gdi::Surface& surface() { return surface_; }
+    Surface& surface() { return surface_; }
 
     // The shell's chrome: the navigation bar across the top and the menu bar across the bottom. Top-level
     // windows live in the work area between them.
@@ -69,7 +71,7 @@ public:
 private:
     Screen(int width, int height, int dpi);
     std::vector<std::uint32_t> pixels_;
-    gdi::Surface surface_;
+    Surface surface_;
     int dpi_ = 96;
     RECT damage_{0, 0, 0, 0};
     std::unique_ptr<Backend> backend_;

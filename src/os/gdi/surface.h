@@ -1,20 +1,15 @@
-// A 32-bit pixel surface: the screen's framebuffer, a DIB section's bits or a compatible bitmap's. Pixels are
-// 0x00RRGGBB words (B, G, R, X bytes in memory), rows top-down, `stride` in pixels.
+// The surfaces that GDI draws on (the screen's framebuffer, a DIB section's bits or a compatible bitmap's;
+// see os/backend/surface.h), and the device contexts that the window system makes on them.
 #pragma once
 
+#include "os/backend/surface.h"
 #include "os/kernel/types.h"
 
-#include <cstdint>
 #include <vector>
 
 namespace port::gdi {
 
-struct Surface {
-    std::uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-};
+using Surface = port::Surface;
 
 // A device context that draws onto `target`: logical (0,0) lies at `origin` in target coordinates, and
 // nothing outside `clip` (target coordinates, a union of rectangles) is touched. The window system makes its

@@ -19,7 +19,7 @@ constexpr LRESULT MA_ACTIVATE = 1;
 
 // Draws a ring `width` pixels wide just inside `outer`, the top and left sides in one colour and the bottom
 // and right in another, onto the screen through `clip`.
-void drawRing(port::gdi::Surface& s, const RECT& outer, int width, std::uint32_t topLeft,
+void drawRing(port::Surface& s, const RECT& outer, int width, std::uint32_t topLeft,
               std::uint32_t bottomRight, const Region& clip) {
     for (const RECT& c : clip.rects()) {
         for (int y = std::max(c.top, outer.top); y < std::min(c.bottom, outer.bottom); ++y) {
@@ -51,7 +51,7 @@ void paintFrame(HWND hwnd) {
         clip.subtract(clientRectOnScreen(w));
         if (clip.empty())
             return;
-        port::gdi::Surface& s = port::Screen::get().surface();
+        port::Surface& s = port::Screen::get().surface();
         const int border = GetSystemMetrics(SM_CXBORDER);
         const int edge = GetSystemMetrics(SM_CXEDGE);
         RECT ring = r;

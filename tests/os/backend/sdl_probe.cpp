@@ -117,7 +117,7 @@ int main() {
     ok &= check(w == 240 * kScale && h == 320 * kScale, "window is the screen times the scale");
 
     // A frame: the screen blue with a red block at (100, 120)-(110, 130).
-    port::gdi::Surface& s = screen.surface();
+    port::Surface& s = screen.surface();
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x)
             s.pixels[y * s.stride + x] =

@@ -377,3 +377,62 @@ TEST(GdiClip, WildCoordinatesClipAway) {
     EXPECT_TRUE(DrawFocusRect(c.dc, &focus));
     EXPECT_TRUE(all(kBlack)) << "its outline lies far outside";
 }
+
+// Every fill is one run of stores per row span, or one for whole rows of a surface without padding, done with
+// the widest vector stores that the machine has. Runs of every length from every start up to the vector width
+// touch exactly their pixels, where the clip splits them and where rows are padded, in 565 and 32-bit.
+TEST(GdiFill, RunsOfEveryLengthAndStartTouchOnlyTheirPixels) {
+    constexpr int kW = 75, kH = 4, kStride = 80;
+    constexpr std::uint32_t kBackground = 0xABCDEF, kFill = 0x123456;
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    std::vector<std::uint32_t> pixels(kStride * kH);
+    // The screen seen through a window whose columns 40 to 44 a sibling covers.
+    HDC dc = port::gdi::createSurfaceDC({pixels.data(), kW, kH, kStride}, {0, 0},
+                                        {RECT{0, 0, 40, kH}, RECT{45, 0, kW, kH}});
+    ASSERT_NE(dc, nullptr);
+    for (int left = 0; left <= 17; ++left)
+        for (int width = 0; left + width <= kW; ++width) {
+            std::fill(pixels.begin(), pixels.end(), kBackground);
+            RECT r{left, 1, left + width, 3};
+            FillRect(dc, &r, brush);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kStride; ++x) {
+                    const bool inside =
+                        x >= left && x < left + width && y >= 1 && y < 3 && x < kW && (x < 40 || x >= 45);
+                    ASSERT_EQ(pixels[y * kStride + x], inside ? kFill : kBackground)
+                        << "fill from " << left << " of " << width << ", pixel " << x << "," << y;
+                }
+        }
+    port::gdi::destroySurfaceDC(dc);
+
+    // Memory DCs: whole rows (one run over several rows) and a part of a row, 67 pixels wide.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 67, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    struct Case {
+        const char* what;
+        HBITMAP bitmap;
+        COLORREF fill;
+    };
+    for (const Case& c :
+         {Case{"565 compatible bitmap", CreateCompatibleBitmap(nullptr, 67, 4), RGB(0x10, 0x34, 0x52)},
+          Case{"32-bit DIB section", CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
+               RGB(0x12, 0x34, 0x56)}}) {
+        SCOPED_TRACE(c.what);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, c.bitmap);
+        RECT all{0, 0, 67, 4}, rows{0, 1, 67, 3}, part{3, 0, 50, 1};
+        FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        FillRect(mem, &rows, brush);
+        FillRect(mem, &part, brush);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 67; ++x) {
+                const bool inside = (y >= 1 && y < 3) || (y == 0 && x >= 3 && x < 50);
+                ASSERT_EQ(GetPixel(mem, x, y), inside ? c.fill : RGB(255, 255, 255)) << x << "," << y;
+            }
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(c.bitmap);
+    }
+    DeleteObject(brush);
+}

@@ -167,7 +167,7 @@ SdlBackend::~SdlBackend() {
 }
 
 void SdlBackend::present(const RECT& damage) {
-    gdi::Surface& s = Screen::get().surface();
+    Surface& s = Screen::get().surface();
     SDL_Rect r{damage.left, damage.top, damage.right - damage.left, damage.bottom - damage.top};
     if (r.w > 0 && r.h > 0) {
         const std::uint32_t* first = s.pixels + static_cast<std::size_t>(r.y) * s.stride + r.x;

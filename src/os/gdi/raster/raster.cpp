@@ -48,6 +48,20 @@ void perPixel(const Surface& dst, const RECT& r, const Surface* src, int sx, int
     }
 }
 
+// Stores `n` copies of `pixel` from `d` on. Fills are most of what painting writes (every list clears its
+// back buffer before it draws its rows), and the baseline x86-64 instruction set that the build targets gives
+// the compiler 16-byte stores only: half the width that the C library's memset uses on current machines, and
+// half its speed on a buffer larger than the core's cache. The loop is therefore also built for the wider
+// vector units, and the widest that the machine has is chosen when the program is loaded.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+#endif
+void fillRun(std::uint32_t* d, std::size_t n, std::uint32_t pixel) {
+    std::fill_n(d, n, pixel);
+}
+
 } // namespace
 
 void fill(const Surface& s, const RECT& r, std::uint32_t pixel) {
@@ -56,11 +70,11 @@ void fill(const Surface& s, const RECT& r, std::uint32_t pixel) {
         return;
     // Whole rows of a gap-free surface are one run.
     if (w == s.width && s.stride == s.width) {
-        std::fill_n(row(s, r.top), static_cast<std::size_t>(w) * (r.bottom - r.top), pixel);
+        fillRun(row(s, r.top), static_cast<std::size_t>(w) * (r.bottom - r.top), pixel);
         return;
     }
     for (int y = r.top; y < r.bottom; ++y)
-        std::fill_n(row(s, y) + r.left, w, pixel);
+        fillRun(row(s, y) + r.left, static_cast<std::size_t>(w), pixel);
 }
 
 void rop(const Surface& dst, const RECT& r, const Surface* src, int sx, int sy, std::uint32_t pattern,

@@ -4,8 +4,7 @@
 // jump owns a resource with a destructor: the pixel rows and libpng's structures belong to the PngJob of the
 // caller, which frees them on every path, so a corrupt file cannot leak or run a destructor twice.
 #include "os/services/imaging/image_decoder.h"
-
-#include <png.h>
+#include "os/services/imaging/png_handlers.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -47,14 +46,8 @@ void readData(png_structp png, png_bytep out, std::size_t length) {
     job->position += length;
 }
 
-// Silent handlers: a decoding failure is the caller's result, not a line on standard error.
-[[noreturn]] void onError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void onWarning(png_structp, png_const_charp) {}
-
 HRESULT runPng(PngJob* job) {
-    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, onError, onWarning);
+    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngError, pngWarning);
     if (!job->png)
         return E_OUTOFMEMORY;
     job->info = png_create_info_struct(job->png);

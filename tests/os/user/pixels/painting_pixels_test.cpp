@@ -13,7 +13,7 @@ namespace {
 using namespace tess::test;
 
 std::uint32_t pixel(int x, int y) {
-    port::gdi::Surface& s = port::Screen::get().surface();
+    port::Surface& s = port::Screen::get().surface();
     return s.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.stride) +
                     static_cast<std::size_t>(x)] &
            0xFFFFFF;
