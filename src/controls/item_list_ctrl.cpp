@@ -5,6 +5,7 @@
 #include "os/kernel/kernel.h"
 
 #include <typeinfo>
+#include <vector>
 
 namespace controls {
 
@@ -88,6 +89,15 @@ void ItemListCtrl::insertItem(ListItem* row, int index) {
     row->owner = this;
     rows_.insert(rows_.begin() + index, row);
     count_ = static_cast<int>(rows_.size());
+    auto shift = [index](int& i) {
+        if (i >= index)
+            ++i;
+    };
+    shift(focus_);
+    shift(active_);
+    shift(pressed_);
+    for (int& s : selection_)
+        shift(s);
     refreshContentSize();
 }
 
@@ -97,6 +107,20 @@ void ItemListCtrl::removeItemAt(int index) {
     ListItem* row = rows_[static_cast<std::size_t>(index)];
     rows_.erase(rows_.begin() + index);
     count_ = static_cast<int>(rows_.size());
+    // Indices after the row move up with their rows; the row itself takes its flags out with it.
+    auto shift = [index](int& i) {
+        if (i == index)
+            i = -1;
+        else if (i > index)
+            --i;
+    };
+    shift(focus_);
+    shift(active_);
+    shift(pressed_);
+    std::erase(selection_, index);
+    for (int& s : selection_)
+        shift(s);
+    row->state &= ~(kRowSelected | kRowFocused);
     if (row->ownedByList)
         delete row;
     refreshContentSize();

@@ -54,8 +54,9 @@ public:
     // and hides the indicator. Sends no notification.
     void removeAllItems();
     // Puts `row` at `index` (0 ... count) / takes the row at `index` out (deleting it only when the list owns
-    // it); both then refresh the content height and the vertical indicator. Neither adjusts the focus,
-    // active, pressed or selection indices.
+    // it); both then refresh the content height and the vertical indicator. The focus, active, pressed and
+    // selection indices move with their rows, so no row is left highlighted under an index that now names
+    // another; a removed row loses them without a notification.
     void insertItem(ListItem* row, int index);
     void removeItemAt(int index);
     int itemCount() const { return count_; }
@@ -116,6 +117,8 @@ protected:
     void notify(int code, int index, int state);
     // Drops every row from the array, deleting those the list owns.
     void clearRows();
+    // No row is active any more (without a notification).
+    void forgetActive() { active_ = -1; }
 
     bool singleSelection_ = true;
 
