@@ -46,11 +46,12 @@ public:
 private:
     void fillRows();
 
-    controls::PropertyListCtrl list;
+    // The rows come first so that they outlive the list, which may still hold them when it goes.
     controls::PropertyGroupRow general;
     controls::PropertyGroupRow security;
     controls::PropertyGroupRow internet;
     std::array<controls::TextPropertyRow, kRowCount> rows;
+    controls::PropertyListCtrl list;
 
 public:
     using Map = ui::MessageMap<DeviceInfoView, ui::OnMessage<WM_INITDIALOG, &DeviceInfoView::OnInitDialog>,
