@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "os/kernel/clock.h"
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/res/res.h"
@@ -32,6 +33,7 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
         return failed(E_FAIL);
 
     const std::size_t length = port::wideLength(commandLine);
+    bool handedOver = length == 0;
     for (int attempt = 0; attempt < kSingleInstanceAttempts; ++attempt) {
         HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
         if (!mutex)
@@ -44,22 +46,26 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
 
         HWND other = FindWindowW(name, nullptr);
         if (!other) {
-            // The other copy has its mutex but not yet its window.
-            Sleep(kSingleInstancePauseMs);
+            // The other copy has its mutex but not yet its window. The pause is on the port's clock.
+            port::clock::pause(kSingleInstancePauseMs);
             continue;
         }
-        if (length > 0) {
+        // The command line is the other copy's once: a retry after a refused bring-to-front does not repeat
+        // it.
+        if (!handedOver) {
             COPYDATASTRUCT data{};
             data.dwData = 0;
             data.cbData = static_cast<DWORD>((length + 1) * sizeof(WCHAR));
             data.lpData = const_cast<WCHAR*>(commandLine);
             SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+            handedOver = true;
         }
         if (SetForegroundWindow(withOwnedWindows(other)))
             return {SingleInstanceOutcome::Kind::Activated, S_OK};
     }
-    // Nobody answered in time: start as if this were the first copy.
-    return {};
+    // Nobody answered in time, and the other copy still holds the name: starting anyway would put two copies
+    // on one device (and let a third one in after them), so the check fails instead.
+    return failed(E_FAIL);
 }
 
 int exitCodeOf(const SingleInstanceOutcome& outcome) {

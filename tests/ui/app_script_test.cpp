@@ -330,7 +330,7 @@ TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
     EXPECT_EQ(other.status, 0) << other.err;
 }
 
-TEST(Program, ASecondCopyStartsOnItsOwnWhenTheFirstDoesNotAnswer) {
+TEST(Program, ASecondCopyEndsWithAFailureWhenTheFirstDoesNotAnswer) {
     TempDir dir;
     const std::string device = dir.path("device");
     std::filesystem::create_directory(device);
@@ -339,15 +339,13 @@ TEST(Program, ASecondCopyStartsOnItsOwnWhenTheFirstDoesNotAnswer) {
     first.send("dump\n");
     ASSERT_FALSE(first.readDump().empty());
 
-    // A first copy that hangs (here: stopped) costs the second one time-out; then the second stops waiting
-    // for it and runs as a first copy.
+    // A first copy that hangs (here: stopped) costs the second one time-out; the first still holds the
+    // device, so the second ends with the check's failure (E_FAIL, whose low byte is 5) and runs nothing.
     ::kill(first.pid(), SIGSTOP);
     ProgramRun second = runTessarine({"--script", dir.write("s", "dump\n"), "--device", device});
     ::kill(first.pid(), SIGCONT);
-    EXPECT_EQ(second.status, 0) << second.err;
-    std::vector<json> dumps = dumpsOf(second.out);
-    ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_TRUE(isHome(dumps[0]));
+    EXPECT_EQ(second.status, 5) << second.err;
+    EXPECT_TRUE(dumpsOf(second.out).empty()) << second.out;
     EXPECT_EQ(first.finish().status, 0);
 }
 
