@@ -6,6 +6,8 @@
 #include "os/shell/shell_dialog.h"
 #include "os/shell/sip.h"
 
+#include <thread>
+
 using namespace tess::test;
 
 namespace {
@@ -51,6 +53,48 @@ TEST_F(InputPanel, WindowsThatAskAreResizedToTheVisibleArea) {
     EXPECT_FALSE(SipGetInfo(&si));
     EXPECT_FALSE(SHSipPreference(asks, 9));
     EXPECT_FALSE(SHSipPreference(nullptr, SIP_UP));
+}
+
+// The shell's state belongs to the thread that started it: another thread may read whether the panel is up,
+// but its calls that would change the chrome are refused and change nothing.
+TEST_F(InputPanel, AnotherThreadReadsThePanelButChangesNoneOfTheShell) {
+    HWND w = makeOwner();
+    ASSERT_TRUE(SHSipPreference(w, SIP_UP));
+    const int before = topLevelWindowCount();
+    struct Seen {
+        BOOL info, sip, done, bar;
+        DWORD sipError, doneError, barError;
+        DWORD flags;
+    } seen{};
+    std::thread worker([&] {
+        SIPINFO si{};
+        si.cbSize = sizeof(si);
+        seen.info = SipGetInfo(&si);
+        seen.flags = si.fdwFlags;
+        seen.sip = SHSipPreference(w, SIP_DOWN);
+        seen.sipError = GetLastError();
+        seen.done = SHDoneButton(w, SHDB_SHOW);
+        seen.doneError = GetLastError();
+        SHMENUBARINFO mbi{};
+        mbi.cbSize = sizeof(mbi);
+        mbi.hwndParent = w;
+        mbi.nToolBarId = 59394;
+        mbi.hInstRes = shellModule;
+        seen.bar = SHCreateMenuBar(&mbi);
+        seen.barError = GetLastError();
+    });
+    worker.join();
+    EXPECT_TRUE(seen.info);
+    EXPECT_TRUE(seen.flags & SIPF_ON);
+    EXPECT_FALSE(seen.sip);
+    EXPECT_EQ(seen.sipError, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(seen.done);
+    EXPECT_EQ(seen.doneError, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(seen.bar);
+    EXPECT_EQ(seen.barError, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(port::shell::sipIsUp());
+    EXPECT_EQ(topLevelWindowCount(), before);
+    ASSERT_TRUE(SHSipPreference(w, SIP_DOWN));
 }
 
 TEST_F(InputPanel, ActivationPutsBackThePanelAsTheWindowLeftIt) {
