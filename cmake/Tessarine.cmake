@@ -1,10 +1,22 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Adds each listed folder that has a CMakeLists.txt.
+# tess_add_dirs(DIR ... [ARRIVING DIR ...]): adds each listed folder. A listed folder without a CMakeLists.txt
+# stops the configuration, so that no library or test drops out of the build without a word. Folders after
+# ARRIVING are being created on a branch not yet merged: each is added once it is there, and named until then;
+# a folder moves out of that part as soon as it is in.
 function(tess_add_dirs)
-  foreach(dir IN LISTS ARGN)
+  cmake_parse_arguments(ARG "" "" "ARRIVING" ${ARGN})
+  foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is listed but has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+  foreach(dir IN LISTS ARG_ARRIVING)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
+    else()
+      message(WARNING "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is not there yet")
     endif()
   endforeach()
 endfunction()
