@@ -28,7 +28,7 @@ TEST_F(InputPanel, WindowsThatAskAreResizedToTheVisibleArea) {
             SHHandleWMSettingChange(h, w, l, nullptr);
         return std::nullopt;
     });
-    const RECT wa = port::Screen::get().workArea();
+    constexpr RECT wa{0, 26, 240, 294}; // the work area at 96 dpi
     const int full = heightOf(asks);
     ASSERT_EQ(full, wa.bottom - wa.top);
 
@@ -37,10 +37,11 @@ TEST_F(InputPanel, WindowsThatAskAreResizedToTheVisibleArea) {
     si.cbSize = sizeof(si);
     ASSERT_TRUE(SipGetInfo(&si));
     EXPECT_TRUE(si.fdwFlags & SIPF_ON);
-    EXPECT_EQ(si.rcVisibleDesktop.bottom, wa.bottom - port::shell::sipHeight());
+    constexpr int kPanel = 80; // the panel's height at 96 dpi
+    EXPECT_EQ(si.rcVisibleDesktop.bottom, wa.bottom - kPanel);
     EXPECT_EQ(si.rcSipRect.top, si.rcVisibleDesktop.bottom);
     EXPECT_EQ(si.rcSipRect.bottom, wa.bottom) << "the panel sits just above the menu bar";
-    EXPECT_EQ(heightOf(asks), full - port::shell::sipHeight());
+    EXPECT_EQ(heightOf(asks), full - kPanel);
     EXPECT_EQ(heightOf(ignores), full);
 
     ASSERT_TRUE(SHSipPreference(asks, SIP_DOWN));
