@@ -2,6 +2,7 @@
 
 #include "os/kernel/clock.h"
 #include "os/kernel/kernel.h"
+#include "os/kernel/object_names.h"
 #include "os/kernel/text.h"
 #include "os/res/res.h"
 #include "os/user/messages.h"
@@ -15,6 +16,16 @@ namespace app {
 namespace {
 
 constexpr int kNameSize = 260;
+
+// The pause while the other copy makes its window. When names reach beyond this process (the session's
+// namespace), the other copy is another process, which only real time lets get on; within one process (as in
+// tests) it is on the port's clock, virtual there.
+void pauseForTheOtherCopy() {
+    if (port::kernel::NameClaims::current())
+        Sleep(kSingleInstancePauseMs);
+    else
+        port::clock::pause(kSingleInstancePauseMs);
+}
 
 SingleInstanceOutcome failed(HRESULT code) {
     return {SingleInstanceOutcome::Kind::Failed, code};
@@ -46,8 +57,8 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
 
         HWND other = FindWindowW(name, nullptr);
         if (!other) {
-            // The other copy has its mutex but not yet its window. The pause is on the port's clock.
-            port::clock::pause(kSingleInstancePauseMs);
+            // The other copy has its mutex but not yet its window.
+            pauseForTheOtherCopy();
             continue;
         }
         // The command line is the other copy's once: a retry after a refused bring-to-front does not repeat

@@ -20,8 +20,8 @@ struct SingleInstanceOutcome {
     HRESULT code = S_OK;
 };
 
-// How many times the check looks for the other copy, and the pause when its window is not there yet (on the
-// port's clock: real time in a window, virtual time under tests).
+// How many times the check looks for the other copy, and the pause when its window is not there yet (real
+// time when the other copy is another process; on the port's clock, virtual under tests, within one process).
 inline constexpr int kSingleInstanceAttempts = 25;
 inline constexpr DWORD kSingleInstancePauseMs = 100;
 
