@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ inline const json* findWindow(const json& dump, const std::function<bool(const j
 
 inline const json* windowOfClass(const json& dump, const std::string& className) {
     return findWindow(dump, [&](const json& w) { return w.value("class", "") == className; });
+}
+
+// The window whose handle the dump shows as `handle` (port::automation::dumpHandle), or null.
+inline const json* windowWithHandle(const json& dump, std::uint64_t handle) {
+    return findWindow(dump,
+                      [handle](const json& w) { return w.value("handle", std::uint64_t{0}) == handle; });
 }
 
 // The window with control id `id` below `window` (itself included), or null.
