@@ -1,11 +1,13 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Adds each listed folder that has a CMakeLists.txt.
+# tess_add_dirs(DIR ...): adds each listed folder. A listed folder without a CMakeLists.txt stops the
+# configuration, so that no library or test drops out of the build without a word.
 function(tess_add_dirs)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is listed but has no CMakeLists.txt")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 

@@ -1,6 +1,8 @@
 #include "app/single_instance.h"
 
+#include "os/kernel/clock.h"
 #include "os/kernel/kernel.h"
+#include "os/kernel/object_names.h"
 #include "os/kernel/text.h"
 #include "os/res/res.h"
 #include "os/user/messages.h"
@@ -14,6 +16,16 @@ namespace app {
 namespace {
 
 constexpr int kNameSize = 260;
+
+// The pause while the other copy makes its window. When names reach beyond this process (the session's
+// namespace), the other copy is another process, which only real time lets get on; within one process (as in
+// tests) it is on the port's clock, virtual there.
+void pauseForTheOtherCopy() {
+    if (port::kernel::NameClaims::current())
+        Sleep(kSingleInstancePauseMs);
+    else
+        port::clock::pause(kSingleInstancePauseMs);
+}
 
 SingleInstanceOutcome failed(HRESULT code) {
     return {SingleInstanceOutcome::Kind::Failed, code};
@@ -32,6 +44,7 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
         return failed(E_FAIL);
 
     const std::size_t length = port::wideLength(commandLine);
+    bool handedOver = length == 0;
     for (int attempt = 0; attempt < kSingleInstanceAttempts; ++attempt) {
         HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
         if (!mutex)
@@ -45,21 +58,25 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
         HWND other = FindWindowW(name, nullptr);
         if (!other) {
             // The other copy has its mutex but not yet its window.
-            Sleep(kSingleInstancePauseMs);
+            pauseForTheOtherCopy();
             continue;
         }
-        if (length > 0) {
+        // The command line is the other copy's once: a retry after a refused bring-to-front does not repeat
+        // it.
+        if (!handedOver) {
             COPYDATASTRUCT data{};
             data.dwData = 0;
             data.cbData = static_cast<DWORD>((length + 1) * sizeof(WCHAR));
             data.lpData = const_cast<WCHAR*>(commandLine);
             SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+            handedOver = true;
         }
         if (SetForegroundWindow(withOwnedWindows(other)))
             return {SingleInstanceOutcome::Kind::Activated, S_OK};
     }
-    // Nobody answered in time: start as if this were the first copy.
-    return {};
+    // Nobody answered in time, and the other copy still holds the name: starting anyway would put two copies
+    // on one device (and let a third one in after them), so the check fails instead.
+    return failed(E_FAIL);
 }
 
 int exitCodeOf(const SingleInstanceOutcome& outcome) {

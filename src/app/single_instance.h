@@ -13,14 +13,15 @@ struct SingleInstanceOutcome {
         GoOn,
         // The other copy was found and brought to the front: end with exit code 1.
         Activated,
-        // The check itself failed: end with `code`.
+        // The check itself failed, or another copy holds the name but never answered: end with `code`.
         Failed,
     };
     Kind kind = Kind::GoOn;
     HRESULT code = S_OK;
 };
 
-// How many times the check looks for the other copy, and the pause when its window is not there yet.
+// How many times the check looks for the other copy, and the pause when its window is not there yet (real
+// time when the other copy is another process; on the port's clock, virtual under tests, within one process).
 inline constexpr int kSingleInstanceAttempts = 25;
 inline constexpr DWORD kSingleInstancePauseMs = 100;
 

@@ -3,18 +3,20 @@
 // message wins; a handler may decline (its `handled` flag, or SetMsgHandled(false) in a cracked handler) and
 // matching goes on with the next entry; what no entry handles goes to default processing.
 //
+// clang-format off
 //     using Map = ui::MessageMap<MainFrame,
-//         ui::OnMessage<WM_CREATE, &MainFrame::OnCreate>,             // cracked: LRESULT
-//         OnCreate(LPCREATESTRUCTW) ui::OnCommand<57665, &MainFrame::OnExit>, ui::OnCommandRange<1013, 1014,
-//         &MainFrame::OnReset>, ui::OnNotify<1000, NM_CLICK, &MainFrame::OnListClick>,
+//         ui::OnMessage<WM_CREATE, &MainFrame::OnCreate>,          // cracked: LRESULT OnCreate(LPCREATESTRUCTW)
+//         ui::OnCommand<57665, &MainFrame::OnExit>,
+//         ui::OnCommandRange<1013, 1014, &MainFrame::OnReset>,
+//         ui::OnNotify<1000, NM_CLICK, &MainFrame::OnListClick>,
 //         ui::ChainMember<&MainFrame::list_>,
 //         ui::ChainBase<ui::CFrameWindowImpl<MainFrame>>>;
 //
 // Handlers take either the raw form or a cracked one:
 // - messages: LRESULT (UINT msg, WPARAM, LPARAM, bool& handled), or the typed parameters of Crack<msg>;
-// - commands: LRESULT (WORD code, WORD id, HWND control, bool& handled), or (UINT code, int id, HWND
-// control);
+// - commands: LRESULT (WORD code, WORD id, HWND control, bool& handled), or (UINT code, int id, HWND control);
 // - notifications: LRESULT (int id, LPNMHDR, bool& handled), or (LPNMHDR).
+// clang-format on
 // A cracked handler returns the message result or void (result 0).
 //
 // Reflection: a parent whose map holds ReflectNotifications sends WM_COMMAND and WM_NOTIFY of its children

@@ -15,6 +15,7 @@
 #include "plugins/plugin_view.h"
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
+#include "support/densities.h"
 #include "support/input_helpers.h"
 #include "ui/app_module.h"
 #include "ui/message_loop.h"
@@ -177,11 +178,13 @@ TEST_F(MainFrameTest, CreationActivatesTheHomeViewInTheClientPaneAboveTheMenuBar
     frame->GetWindowRect(&frameRect);
     GetWindowRect(frame->MenuBar(), &barRect);
     EXPECT_EQ(frameRect.bottom, barRect.top);
-    // The default size of a top-level window: the work area's width, from its top edge down to the bar.
-    const RECT work = port::Screen::get().workArea();
+    // The default size of a top-level window: the work area's width, from its top edge (below the 26-pixel
+    // title bar, 52 at 192 dpi) down to the bar.
+    const RECT work = tess::test::atDensity(RECT{0, 26, 240, 294}, RECT{0, 52, 480, 588});
     EXPECT_EQ(frameRect.left, work.left);
     EXPECT_EQ(frameRect.right, work.right);
     EXPECT_EQ(frameRect.top, work.top);
+    EXPECT_EQ(barRect.bottom, tess::test::atDensity(320, 640));
 }
 
 // Each command is sent to the frame; the ones it posts on must not have reached the view when the send

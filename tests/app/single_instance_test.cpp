@@ -2,6 +2,7 @@
 // test under a name of its own (string 128 of a test module), so the real program's name stays untouched.
 #include "app/single_instance.h"
 
+#include "os/kernel/clock.h"
 #include "os/kernel/kernel.h"
 #include "os/res/res.h"
 #include "os/res/resource_table.h"
@@ -10,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,18 +72,19 @@ TEST_F(SingleInstance, TheOtherCopyIsWaitedForThenActivatedAndAFirstCopyKeepsIts
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
 
-    // No window ever shows up: after its attempts the check gives up waiting and starts as the first copy.
-    // Its pauses are real time (the virtual clock does not move while nothing runs).
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(app::checkSingleInstance(kModule, u"--a").kind, app::SingleInstanceOutcome::Kind::GoOn);
-    EXPECT_GE(std::chrono::steady_clock::now() - before,
-              std::chrono::milliseconds((app::kSingleInstanceAttempts - 1) * app::kSingleInstancePauseMs));
+    // No window ever shows up: the check pauses 100 ms on the port's clock between its 25 attempts, and as
+    // the other copy still holds the name it fails rather than start a second copy on the same device.
+    const DWORD before = port::clock::now();
+    app::SingleInstanceOutcome outcome = app::checkSingleInstance(kModule, u"--a");
+    EXPECT_EQ(outcome.kind, app::SingleInstanceOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.code, E_FAIL);
+    EXPECT_EQ(port::clock::now() - before, 2500u);
 
     HWND window =
         CreateWindowExW(0, kName, kName, WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     // An empty command line is not sent; a non-empty one arrives whole, with its terminator.
-    app::SingleInstanceOutcome outcome = app::checkSingleInstance(kModule, u"");
+    outcome = app::checkSingleInstance(kModule, u"");
     EXPECT_EQ(outcome.kind, app::SingleInstanceOutcome::Kind::Activated);
     EXPECT_EQ(app::exitCodeOf(outcome), 1);
     EXPECT_TRUE(g_received.empty());
@@ -97,6 +99,39 @@ TEST_F(SingleInstance, TheOtherCopyIsWaitedForThenActivatedAndAFirstCopyKeepsIts
     HANDLE probe = CreateMutexW(nullptr, FALSE, kName);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     CloseHandle(probe);
+}
+
+// The other copy's window is found but never comes to the front (a copy of another process that refuses): the
+// command line is handed over once, not on every attempt, and the check ends without taking the name.
+TEST_F(SingleInstance, ARefusedBringToFrontHandsTheCommandLineOverOnceAndStartsNothing) {
+    HANDLE other = CreateMutexW(nullptr, FALSE, kName);
+    ASSERT_NE(other, nullptr);
+    const HWND remote = reinterpret_cast<HWND>(std::uintptr_t{0x7A5E0});
+    int copies = 0, foregrounds = 0;
+    port::user::setRemoteWindowFinder([&](LPCWSTR className, LPCWSTR) {
+        return std::u16string_view(className) == kName ? remote : nullptr;
+    });
+    port::user::RemoteWindowCalls calls;
+    calls.send = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+        copies += hwnd == remote && msg == WM_COPYDATA;
+        *result = TRUE;
+        return hwnd == remote;
+    };
+    calls.setForeground = [&](HWND hwnd, bool, BOOL* result) {
+        foregrounds += hwnd == remote;
+        *result = FALSE;
+        return hwnd == remote;
+    };
+    port::user::setRemoteWindowCalls(calls);
+
+    app::SingleInstanceOutcome outcome = app::checkSingleInstance(kModule, u"--open a.xml");
+    port::user::setRemoteWindowCalls({});
+    port::user::setRemoteWindowFinder(nullptr);
+    EXPECT_EQ(outcome.kind, app::SingleInstanceOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.code, E_FAIL);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(foregrounds, app::kSingleInstanceAttempts);
+    CloseHandle(other);
 }
 
 } // namespace

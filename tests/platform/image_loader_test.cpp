@@ -3,8 +3,10 @@
 #include "platform/image_loader.h"
 
 #include "os/gdi/gdi.h"
+#include "os/kernel/text.h"
 #include "os/res/res.h"
 #include "os/services/imaging/imaging.h"
+#include "support/corpora.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@
 
 namespace {
 
-const std::string kSuite = "../shared/corpora/png/pngsuite/";
+const std::string kSuite = tess::test::corpus("png/pngsuite/");
 
 std::vector<BYTE> fileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -125,6 +127,7 @@ struct ImageLoading : ::testing::Test {
     HMODULE module = GetModuleHandleW(nullptr);
 
     void SetUp() override {
+        TESS_NEEDS_CORPUS("png/pngsuite");
         port::imaging::registerImagingFactory();
         table.raw.push_back({RT_BITMAP, 202, bmp24(255, 0, 0)});
         table.raw.push_back({u"PNG", 207, fileBytes(kSuite + "basn2c08.png")});
@@ -192,8 +195,7 @@ TEST_F(ImageLoading, FilesAreDecodedAndOddWidthsKeepTheirRows) {
     EXPECT_EQ(loader.Load(u"/no/such/image.png"), nullptr);
     for (const char* name : {"s03n3p01.png", "s05n3p02.png", "basn2c08.png"}) {
         SCOPED_TRACE(name);
-        const std::u16string path =
-            u"../shared/corpora/png/pngsuite/" + std::u16string(name, name + std::strlen(name));
+        const std::u16string path = port::fromUtf8(kSuite + name);
         int w = 0, h = 0;
         const std::vector<WORD> expected = factory565(path, w, h);
         ASSERT_FALSE(expected.empty());

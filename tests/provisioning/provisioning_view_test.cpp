@@ -90,7 +90,7 @@ TEST_F(ProvisioningViewTest, EveryActivationPutsItsThreeEntriesIntoAFreshOptions
 
 TEST_F(ProvisioningViewTest, EverySizeStretchesTheControlsAndKeepsTheirTops) {
     activate();
-    const int margin = port::dpX(7);
+    constexpr int margin = 7; // pixels at 96 dpi
     auto expectLaidOut = [&](int width, int height, const RECT(&before)[4]) {
         RECT client{};
         GetClientRect(window(), &client);

@@ -6,8 +6,10 @@
 #include "os/comctl/listview.h"
 #include "os/comctl/static.h"
 #include "os/comctl/treeview.h"
+#include "os/gdi/gdi.h"
 #include "os/res/res.h"
 #include "os/user/dialog.h"
+#include "os/user/menu.h"
 #include "os/user/user.h"
 #include "program_fixture.h"
 #include "resources/program_resources.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,35 +74,29 @@ TEST_F(ProgramResources, StringsHoldTheNameAndTheSoftKeyLabels) {
     }
 }
 
-// A menu as lines "path > text = command", separators as "path > -", so that a table can state it.
-void flatten(const std::vector<port::res::MenuItemTemplate>& items, const std::u16string& path,
-             std::vector<std::u16string>& out) {
-    for (const auto& item : items) {
-        switch (item.kind) {
-        case port::res::MenuItemKind::separator:
+// A loaded menu as lines "path > text = command", separators as "path > -", so that a table can state it.
+void flatten(HMENU menu, const std::u16string& path, std::vector<std::u16string>& out) {
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        WCHAR text[128] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_TYPE | MIIM_ID | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = 128;
+        ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+        if (info.fType & MFT_SEPARATOR) {
             out.push_back(path + u"-");
-            break;
-        case port::res::MenuItemKind::popup:
-            flatten(item.items, path + item.text + u" > ", out);
-            break;
-        case port::res::MenuItemKind::command: {
-            std::string n = std::to_string(item.command);
-            out.push_back(path + item.text + u" = " + std::u16string(n.begin(), n.end()));
-            break;
-        }
+        } else if (info.hSubMenu) {
+            flatten(info.hSubMenu, path + text + u" > ", out);
+        } else {
+            const std::string id = std::to_string(info.wID);
+            out.push_back(path + text + u" = " + std::u16string(id.begin(), id.end()));
         }
     }
 }
 
-std::vector<std::u16string> menuLines(WORD id) {
-    std::vector<std::u16string> out;
-    auto menu = port::res::findMenu(nullptr, MAKEINTRESOURCEW(id));
-    if (menu)
-        flatten(menu->items, u"", out);
-    return out;
-}
-
-TEST_F(ProgramResources, MenusHoldTheirCommandsInOrder) {
+// The menus as the views load them, with the commands that their items send.
+TEST_F(ProgramResources, MenusLoadWithTheirCommandsInOrder) {
     const std::vector<std::u16string> bar = {
         u"Options > Option 1 = 42019",
         u"Menu > File > Open = 57601",
@@ -109,16 +106,21 @@ TEST_F(ProgramResources, MenusHoldTheirCommandsInOrder) {
         u"Menu > About Tessarine = 57664",
         u"Menu > Exit = 57665",
     };
-    EXPECT_EQ(menuLines(205), bar);
-    // The text box's context menu is the first submenu, whatever it is called.
-    auto edit = port::res::findMenu(nullptr, MAKEINTRESOURCEW(204));
-    ASSERT_TRUE(edit);
-    ASSERT_FALSE(edit->items.empty());
+    HMENU standard = LoadMenuW(module, MAKEINTRESOURCEW(205));
+    ASSERT_NE(standard, nullptr);
     std::vector<std::u16string> lines;
-    flatten(edit->items[0].items, u"", lines);
+    flatten(standard, u"", lines);
+    EXPECT_EQ(lines, bar);
+    DestroyMenu(standard);
+    // The text box's context menu is the first submenu, whatever it is called.
+    HMENU edit = LoadMenuW(module, MAKEINTRESOURCEW(204));
+    ASSERT_NE(edit, nullptr);
+    lines.clear();
+    flatten(GetSubMenu(edit, 0), u"", lines);
     const std::vector<std::u16string> context = {u"Select &All = 57642", u"-", u"Cu&t = 57635",
                                                  u"&Copy = 57634", u"&Paste = 57637"};
     EXPECT_EQ(lines, context);
+    DestroyMenu(edit);
 }
 
 TEST_F(ProgramResources, MenuBarsOpenTheirPopupsOfMenu205) {
@@ -170,122 +172,152 @@ TEST_F(ProgramResources, AcceleratorsAreCtrlLetters) {
     }
 }
 
-// One control of a template as the views address it.
+// One control of a dialog as the views address it: its class, the style bits it needs, whether it shows, and
+// where it sits, in dialog units.
 struct Control {
     int id;
-    const char16_t* className; // a registered class, or null for a predefined one
-    WORD predefined;
+    const char16_t* className;
     DWORD requiredStyle;
     bool visible;
-    short x, y, cx, cy;
+    RECT units; // left, top, right, bottom
 };
 
-void expectControls(const port::res::DialogTemplate& t, const std::vector<Control>& want) {
-    ASSERT_EQ(t.items.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "item " << i);
-        const auto& item = t.items[i];
-        const Control& c = want[i];
-        EXPECT_EQ(item.id, c.id);
-        EXPECT_EQ(item.className,
-                  c.className ? port::res::ResourceName(c.className) : port::res::ResourceName(c.predefined));
-        EXPECT_EQ(item.style & c.requiredStyle, c.requiredStyle);
-        EXPECT_EQ((item.style & WS_VISIBLE) != 0, c.visible);
-        EXPECT_EQ(item.x, c.x);
-        EXPECT_EQ(item.y, c.y);
-        EXPECT_EQ(item.cx, c.cx);
-        EXPECT_EQ(item.cy, c.cy);
-    }
-}
-
-TEST_F(ProgramResources, DialogTemplatesHoldTheirControls) {
-    using port::res::comboBoxClass;
-    using port::res::editClass;
-    using port::res::staticClass;
-    struct Dialog {
-        WORD id;
-        DWORD requiredStyle;
-        short cx, cy;
-        std::vector<Control> controls;
-    };
-    const Dialog dialogs[] = {
-        {100,
-         WS_POPUP | WS_CAPTION | DS_CENTER,
-         126,
-         122,
-         {{-1, nullptr, staticClass, SS_ICON, true, 11, 17, 20, 20},
-          {-1, nullptr, staticClass, SS_NOPREFIX, true, 38, 10, 70, 8},
-          {-1, nullptr, staticClass, 0, true, 38, 25, 70, 8},
-          {1016, nullptr, staticClass, 0, true, 4, 104, 117, 13}}},
-        {130,
-         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-         156,
-         129,
-         {{1000, u"SysListView32", 0,
-           WS_BORDER | WS_TABSTOP | LVS_ICON | LVS_ALIGNLEFT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, true, 7, 7,
-           140, 113}}},
-        {133,
-         WS_CHILD,
-         156,
-         130,
-         {{1010, nullptr, editClass,
-           WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-               ES_AUTOHSCROLL | ES_WANTRETURN,
-           true, 7, 39, 72, 84},
-          {1008, nullptr, staticClass, WS_GROUP, true, 7, 4, 142, 8},
-          {1009, nullptr, comboBoxClass, WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, true, 7, 15, 142, 65},
-          {1011, u"SysTreeView32", 0, WS_BORDER | WS_HSCROLL | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT,
-           false, 79, 39, 66, 83}}},
-    };
-    for (const Dialog& want : dialogs) {
-        SCOPED_TRACE(want.id);
-        auto t = port::res::findDialog(nullptr, MAKEINTRESOURCEW(want.id));
-        ASSERT_TRUE(t);
-        EXPECT_EQ(t->style & want.requiredStyle, want.requiredStyle);
-        EXPECT_EQ(t->cx, want.cx);
-        EXPECT_EQ(t->cy, want.cy);
-        EXPECT_EQ(t->pointSize, 8);
-        EXPECT_EQ(t->faceName, u"MS Shell Dlg");
-        expectControls(*t, want.controls);
-    }
-
-    auto about = port::res::findDialog(nullptr, MAKEINTRESOURCEW(100));
-    ASSERT_TRUE(about);
-    EXPECT_EQ(about->title, u"About tessarine");
-    EXPECT_EQ(about->items[0].text, port::res::ResourceName(128));
-    EXPECT_EQ(about->items[1].text, port::res::ResourceName(u"tessarine v1.0"));
-
-    // The Device Info dialog's style is given as a number; its own fields are never shown or used.
-    auto info = port::res::findDialog(nullptr, MAKEINTRESOURCEW(131));
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->style, 0x54000040u);
-    EXPECT_EQ(info->cx, 156);
-    EXPECT_EQ(info->cy, 129);
-    for (const auto& item : info->items)
-        EXPECT_EQ(item.style & (WS_VISIBLE | WS_DISABLED), WS_DISABLED);
+std::u16string upper(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    return text;
 }
 
 INT_PTR acceptInit(HWND, UINT msg, WPARAM, LPARAM) {
     return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-// The class names in the templates must be ones that the controls register, or the dialogs do not open.
-TEST_F(ProgramResources, DialogsOpenWithEveryAddressedControl) {
+// Each dialog opens from its template with its controls, in order, of their classes and styles, shown or not,
+// at their places in the dialog's own units: what the views that open them rely on.
+TEST_F(ProgramResources, DialogsOpenWithTheirControlsWhereTheyBelong) {
     INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
     ASSERT_TRUE(InitCommonControlsEx(&init));
     HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
-    const std::pair<WORD, std::vector<int>> cases[] = {
-        {100, {1016}}, {130, {1000}}, {131, {}}, {133, {1008, 1009, 1010, 1011}}};
-    for (const auto& [id, controls] : cases) {
-        SCOPED_TRACE(id);
-        HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(id), parent, acceptInit, 0);
+    struct Dialog {
+        WORD id;
+        DWORD requiredStyle;
+        SIZE units;
+        std::vector<Control> controls;
+    };
+    const Dialog dialogs[] = {
+        {100,
+         WS_POPUP | WS_CAPTION,
+         {126, 122},
+         {{-1, u"STATIC", SS_ICON, true, {11, 17, 31, 37}},
+          {-1, u"STATIC", SS_NOPREFIX, true, {38, 10, 108, 18}},
+          {-1, u"STATIC", 0, true, {38, 25, 108, 33}},
+          {1016, u"STATIC", 0, true, {4, 104, 121, 117}}}},
+        {130,
+         WS_CHILD | WS_CLIPSIBLINGS,
+         {156, 129},
+         {{1000,
+           u"SYSLISTVIEW32",
+           WS_BORDER | WS_TABSTOP | LVS_ICON | LVS_ALIGNLEFT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
+           true,
+           {7, 7, 147, 120}}}},
+        {133,
+         WS_CHILD,
+         {156, 130},
+         {{1010,
+           u"EDIT",
+           WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+               ES_AUTOHSCROLL | ES_WANTRETURN,
+           true,
+           {7, 39, 79, 123}},
+          {1008, u"STATIC", WS_GROUP, true, {7, 4, 149, 12}},
+          {1009, u"COMBOBOX", WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, true, {7, 15, 149, 80}},
+          {1011,
+           u"SYSTREEVIEW32",
+           WS_BORDER | WS_HSCROLL | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT,
+           false,
+           {79, 39, 145, 122}}}},
+    };
+    for (const Dialog& want : dialogs) {
+        SCOPED_TRACE(want.id);
+        HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(want.id), parent, acceptInit, 0);
         ASSERT_NE(dlg, nullptr);
-        for (int control : controls)
-            EXPECT_NE(GetDlgItem(dlg, control), nullptr) << control;
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE)) & want.requiredStyle,
+                  want.requiredStyle);
+        // Its font: 8 points of "MS Shell Dlg", 11 pixels high at 96 dpi.
+        LOGFONTW font{};
+        ASSERT_NE(
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+        EXPECT_EQ(std::u16string(font.lfFaceName), u"MS Shell Dlg");
+        EXPECT_EQ(font.lfHeight, -11);
+        RECT size{0, 0, want.units.cx, want.units.cy};
+        ASSERT_TRUE(MapDialogRect(dlg, &size));
+        RECT client{};
+        GetClientRect(dlg, &client);
+        EXPECT_EQ(client.right, size.right);
+        EXPECT_EQ(client.bottom, size.bottom);
+        HWND child = GetWindow(dlg, GW_CHILD);
+        for (const Control& c : want.controls) {
+            SCOPED_TRACE(testing::Message() << "control " << c.id);
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(GetDlgCtrlID(child), c.id);
+            WCHAR cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            EXPECT_EQ(upper(cls), c.className);
+            const auto style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+            EXPECT_EQ(style & c.requiredStyle, c.requiredStyle);
+            EXPECT_EQ((style & WS_VISIBLE) != 0, c.visible);
+            RECT expected = c.units;
+            ASSERT_TRUE(MapDialogRect(dlg, &expected));
+            RECT placed{};
+            GetWindowRect(child, &placed);
+            MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&placed), 2);
+            EXPECT_EQ(placed.left, expected.left);
+            EXPECT_EQ(placed.top, expected.top);
+            const bool icon =
+                std::u16string_view(c.className) == u"STATIC" && (c.requiredStyle & SS_TYPEMASK) == SS_ICON;
+            if (icon) {
+                // An icon's static takes the icon's size: 32 pixels at 96 dpi.
+                EXPECT_EQ(placed.right - placed.left, 32);
+                EXPECT_EQ(placed.bottom - placed.top, 32);
+                child = GetWindow(child, GW_HWNDNEXT);
+                continue;
+            }
+            EXPECT_EQ(placed.right, expected.right);
+            // A drop-down list's height in the template is that of its open list; closed, it is shorter.
+            if (std::u16string_view(c.className) == u"COMBOBOX")
+                EXPECT_LT(placed.bottom, expected.bottom);
+            else
+                EXPECT_EQ(placed.bottom, expected.bottom);
+            child = GetWindow(child, GW_HWNDNEXT);
+        }
+        EXPECT_EQ(child, nullptr) << "more controls than these";
+
+        if (want.id == 100) {
+            // The About box: its caption, the program's icon and its name with the version.
+            WCHAR text[64] = {};
+            GetWindowTextW(dlg, text, 64);
+            EXPECT_EQ(std::u16string(text), u"About tessarine");
+            HWND icon = GetWindow(dlg, GW_CHILD);
+            EXPECT_NE(SendMessageW(icon, STM_GETICON, 0, 0), 0);
+            GetWindowTextW(GetWindow(icon, GW_HWNDNEXT), text, 64);
+            EXPECT_EQ(std::u16string(text), u"tessarine v1.0");
+        }
         EXPECT_TRUE(DestroyWindow(dlg));
     }
+
+    // The Device Info dialog opens, but its own fields are never shown or used.
+    HWND info = CreateDialogParamW(module, MAKEINTRESOURCEW(131), parent, acceptInit, 0);
+    ASSERT_NE(info, nullptr);
+    int fields = 0;
+    for (HWND c = GetWindow(info, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++fields) {
+        EXPECT_FALSE(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE);
+        EXPECT_FALSE(IsWindowEnabled(c));
+    }
+    EXPECT_GT(fields, 0);
+    EXPECT_TRUE(DestroyWindow(info));
     DestroyWindow(parent);
 }
 

@@ -1,6 +1,7 @@
 // The program as a person uses it, through scripts of the real executable: the home screen and its entries,
 // opening views by tap and by Enter, coming back with Cancel, ending the program, the About box from both
 // bars, the inert commands, a second copy, and the settings kept in the device.
+#include "support/dump_json.h"
 #include "ui/run_program.h"
 
 #include "os/automation/png_file.h"
@@ -14,12 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-using nlohmann::json;
+using tess::test::childWithId;
+using tess::test::json;
 using ui_test::ProgramRun;
 using ui_test::RunningProgram;
 using ui_test::runTessarine;
@@ -57,16 +58,6 @@ const json* topLevel(const json& dump, const std::string& cls) {
     return nullptr;
 }
 
-const json* findWindow(const json& window, const std::function<bool(const json&)>& match) {
-    if (match(window))
-        return &window;
-    if (window.contains("children"))
-        for (const json& child : window["children"])
-            if (const json* found = findWindow(child, match))
-                return found;
-    return nullptr;
-}
-
 // The view window that fills the main frame: its visible child with the client pane's identifier.
 const json* pane(const json& dump) {
     const json* frame = topLevel(dump, "tessarine");
@@ -76,10 +67,6 @@ const json* pane(const json& dump) {
         if (child["id"] == kPaneId && child["visible"] == true)
             return &child;
     return nullptr;
-}
-
-const json* childWithId(const json& window, int id) {
-    return findWindow(window, [id](const json& w) { return w["id"] == id; });
 }
 
 std::vector<std::string> homeEntries(const json& dump) {
@@ -509,7 +496,7 @@ TEST(Program, ASecondCopyBringsTheFirstForwardAndEndsWithExitCodeOne) {
     EXPECT_EQ(other.status, 0) << other.err;
 }
 
-TEST(Program, ASecondCopyStartsOnItsOwnWhenTheFirstDoesNotAnswer) {
+TEST(Program, ASecondCopyEndsWithAFailureWhenTheFirstDoesNotAnswer) {
     TempDir dir;
     const std::string device = dir.path("device");
     std::filesystem::create_directory(device);
@@ -518,15 +505,13 @@ TEST(Program, ASecondCopyStartsOnItsOwnWhenTheFirstDoesNotAnswer) {
     first.send("dump\n");
     ASSERT_FALSE(first.readDump().empty());
 
-    // A first copy that hangs (here: stopped) costs the second one time-out; then the second stops waiting
-    // for it and runs as a first copy.
+    // A first copy that hangs (here: stopped) costs the second one time-out; the first still holds the
+    // device, so the second ends with the check's failure (E_FAIL, whose low byte is 5) and runs nothing.
     ::kill(first.pid(), SIGSTOP);
     ProgramRun second = runTessarine({"--script", dir.write("s", "dump\n"), "--device", device});
     ::kill(first.pid(), SIGCONT);
-    EXPECT_EQ(second.status, 0) << second.err;
-    std::vector<json> dumps = dumpsOf(second.out);
-    ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_TRUE(isHome(dumps[0]));
+    EXPECT_EQ(second.status, 5) << second.err;
+    EXPECT_TRUE(dumpsOf(second.out).empty()) << second.out;
     EXPECT_EQ(first.finish().status, 0);
 }
 

@@ -1,21 +1,56 @@
 // Implements runTessarine and TempDir (run_program.h) with fork and exec; the child's output goes to files so
-// that a large dump can never block it.
+// that a large dump can never block it. Every wait on the child is bounded: a program that hangs fails the
+// test (and is killed) instead of hanging the suite.
 #include "ui/run_program.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <pty.h>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace ui_test {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+// How long the test waits for the program's output or its end; far beyond any run that works.
+constexpr auto kBound = std::chrono::seconds(120);
+
+// read(2) that waits at most until `deadline`; -1 with errno ETIMEDOUT (and a failure of the test) when
+// nothing came in time.
+ssize_t readBefore(int fd, char* buf, std::size_t size, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            ADD_FAILURE() << "the program wrote nothing for " << kBound.count() << " s";
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready > 0)
+            return ::read(fd, buf, size);
+    }
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -74,8 +109,22 @@ std::vector<std::string> commandLine(const std::vector<std::string>& args) {
 }
 
 int waitFor(pid_t pid) {
+    const auto deadline = Clock::now() + kBound;
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (Clock::now() >= deadline) {
+            ADD_FAILURE() << "the program did not end within " << kBound.count() << " s; killed";
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
@@ -94,8 +143,9 @@ ProgramRun runTessarineOnTerminal(const std::vector<std::string>& args, const st
     std::string typed = input + "\x04";
     (void)!::write(master, typed.data(), typed.size());
     char buf[4096];
+    const auto deadline = Clock::now() + kBound;
     for (;;) {
-        ssize_t n = ::read(master, buf, sizeof buf);
+        ssize_t n = readBefore(master, buf, sizeof buf, deadline);
         if (n > 0) {
             run.out.append(buf, static_cast<std::size_t>(n));
             continue;
@@ -186,6 +236,7 @@ void RunningProgram::send(const std::string& commands) {
 
 std::string RunningProgram::readDump() {
     static const std::string kEnd = "\n}\n";
+    const auto deadline = Clock::now() + kBound;
     for (;;) {
         std::size_t end = pending_.find(kEnd);
         if (end != std::string::npos) {
@@ -194,7 +245,7 @@ std::string RunningProgram::readDump() {
             return dump;
         }
         char buf[4096];
-        ssize_t n = out_ >= 0 ? ::read(out_, buf, sizeof buf) : 0;
+        ssize_t n = out_ >= 0 ? readBefore(out_, buf, sizeof buf, deadline) : 0;
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -211,8 +262,9 @@ ProgramRun RunningProgram::finish() {
         ::close(in_);
     in_ = -1;
     char buf[4096];
+    const auto deadline = Clock::now() + kBound;
     for (;;) {
-        ssize_t n = ::read(out_, buf, sizeof buf);
+        ssize_t n = readBefore(out_, buf, sizeof buf, deadline);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -1,5 +1,6 @@
 // Real documents from the shared corpora, read in place: provisioning files parse to their document element
 // and survive a round trip; every malformed or hostile file is refused or read without harm.
+#include "support/corpora.h"
 #include "xml_test_util.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,10 @@ using xmltest::dump;
 
 namespace {
 
-const fs::path kCorpora = "../shared/corpora";
+const fs::path kCorpora = tess::test::corpus("");
 
 TEST(XmlCorpora, ProvisioningDocumentsRoundTrip) {
+    TESS_NEEDS_CORPUS("provisioning/libwbxml-prov");
     int documents = 0;
     for (const auto& entry : fs::directory_iterator(kCorpora / "provisioning/libwbxml-prov")) {
         if (entry.path().extension() != ".xml")
@@ -33,6 +35,7 @@ TEST(XmlCorpora, ProvisioningDocumentsRoundTrip) {
 }
 
 TEST(XmlCorpora, EncodingMatrixReadsTheSameDocument) {
+    TESS_NEEDS_CORPUS("xml/pugixml");
     // The UTF-8 and UTF-16LE forms of one document give the same tree; the big-endian and UTF-32 forms are
     // not encodings that the reader knows, and are read (as UTF-16LE) without harm.
     const fs::path dir = kCorpora / "xml/pugixml";
@@ -50,6 +53,7 @@ TEST(XmlCorpora, EncodingMatrixReadsTheSameDocument) {
 }
 
 TEST(XmlCorpora, HostileAndMalformedFilesAreHandled) {
+    TESS_NEEDS_CORPUS("xml");
     int files = 0;
     for (const char* group :
          {"xml/libxml2-errors", "xml/pugixml", "xml/pugixml/fuzz_parse", "xml/tinyxml2"}) {
@@ -78,6 +82,7 @@ TEST(XmlCorpora, HostileAndMalformedFilesAreHandled) {
 }
 
 TEST(XmlCorpora, LargePlayParses) {
+    TESS_NEEDS_CORPUS("xml/tinyxml2");
     XmlParseReport report;
     XmlNodeRef play = XmlNodeRef::loadFile((kCorpora / "xml/tinyxml2/dream.xml").c_str(), u"PLAY", &report);
     ASSERT_FALSE(play.isNull()) << report.code;

@@ -138,8 +138,8 @@ std::string usage(ScriptVerb v) {
     return {};
 }
 
-bool parseKey(std::string_view spec, KeyChord& chord, std::string& error) {
-    std::string_view rest = spec;
+bool parseKey(std::string_view chordText, KeyChord& chord, std::string& error) {
+    std::string_view rest = chordText;
     for (;;) {
         std::size_t plus = rest.find('+');
         if (plus == std::string_view::npos || plus + 1 == rest.size())

@@ -51,6 +51,24 @@ kernel::NameClaims::Result heldAs(int fd, kernel::NamedKind kind) {
     return kernel::NameClaims::Result::HeldSameKind;
 }
 
+// The platform error for a lock file that cannot be opened or locked.
+DWORD errorOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ELOOP: // a link in place of the lock file: never followed
+        return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_OPEN_FAILED;
+    }
+}
+
 bool sameFile(int fd, const std::string& path) {
     struct stat a {
     }, b{};
@@ -96,7 +114,7 @@ std::string LockFileNames::fileName(const std::u16string& name) {
 }
 
 kernel::NameClaims::Result LockFileNames::claim(const std::u16string& name, kernel::NamedKind kind,
-                                                std::shared_ptr<void>& token) {
+                                                std::shared_ptr<void>& token, DWORD& error) {
     std::string folder;
     {
         std::lock_guard lock(mutex_);
@@ -108,8 +126,12 @@ kernel::NameClaims::Result LockFileNames::claim(const std::u16string& name, kern
     // A few rounds, for a holder that gives the name up between our open and our lock.
     for (int round = 0; round < 4; ++round) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return Result::Claimed; // the folder cannot say: the name stays the process's own
+        if (fd < 0) {
+            // Another copy may hold the name behind a file that we cannot open: claiming it would let both
+            // believe they are first.
+            error = errorOf(errno);
+            return Result::Failed;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (!sameFile(fd, path)) {
                 ::close(fd);
@@ -122,12 +144,18 @@ kernel::NameClaims::Result LockFileNames::claim(const std::u16string& name, kern
             token = std::make_shared<HeldLock>(fd, path);
             return Result::Claimed;
         }
-        const int error = errno;
-        Result held = error == EWOULDBLOCK ? heldAs(fd, kind) : Result::Claimed;
+        const int lockError = errno;
+        Result held = Result::Failed;
+        if (lockError == EWOULDBLOCK)
+            held = heldAs(fd, kind);
+        else
+            error = errorOf(lockError);
         ::close(fd);
         return held;
     }
-    return Result::Claimed;
+    // Every round met a holder that was giving the name up: the name's state is still unknown.
+    error = ERROR_BUSY;
+    return Result::Failed;
 }
 
 } // namespace port::ipc

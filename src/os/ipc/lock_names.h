@@ -16,7 +16,10 @@ class LockFileNames final : public kernel::NameClaims {
 public:
     // The folder in which names are claimed; empty to claim nothing (names stay the process's own).
     void setFolder(const std::string& folder);
-    Result claim(const std::u16string& name, kernel::NamedKind kind, std::shared_ptr<void>& token) override;
+    // A lock file that cannot be opened or locked fails the claim (ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND,
+    // ERROR_BUSY, ...): a name that could not be checked is never taken as this process's own.
+    Result claim(const std::u16string& name, kernel::NamedKind kind, std::shared_ptr<void>& token,
+                 DWORD& error) override;
 
     // The lock file's name for an object name.
     static std::string fileName(const std::u16string& name);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace port::clock {
 
@@ -42,6 +43,13 @@ bool isVirtual() {
 void advance(DWORD ms) {
     if (g_virtual.load())
         g_virtualNow.fetch_add(ms);
+}
+
+void pause(DWORD ms) {
+    if (g_virtual.load())
+        g_virtualNow.fetch_add(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 } // namespace port::clock

@@ -15,5 +15,8 @@ void setVirtual(bool isVirtual);
 bool isVirtual();
 // Moves the virtual clock forward; ignored on the real clock.
 void advance(DWORD ms);
+// Lets `ms` pass for the caller on this clock: on the real clock the thread sleeps; on the virtual clock the
+// clock moves forward at once, as the window system's waits do when only the time can end them.
+void pause(DWORD ms);
 
 } // namespace port::clock

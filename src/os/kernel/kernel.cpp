@@ -213,7 +213,11 @@ template <class Init> HANDLE createNamed(KernelObject::Kind kind, LPCWSTR name, 
             std::shared_ptr<void> token;
             if (NameClaims* claims = key.empty() ? nullptr : g_claims.load()) {
                 auto named = kind == KernelObject::Kind::Mutex ? NamedKind::Mutex : NamedKind::Event;
-                switch (claims->claim(key, named, token)) {
+                DWORD claimError = ERROR_SUCCESS;
+                switch (claims->claim(key, named, token, claimError)) {
+                case NameClaims::Result::Failed:
+                    SetLastError(claimError);
+                    return nullptr;
                 case NameClaims::Result::Claimed:
                     break;
                 case NameClaims::Result::HeldSameKind:

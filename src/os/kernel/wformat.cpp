@@ -4,13 +4,18 @@
 #include "os/kernel/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace port {
 
 namespace {
 
-void pad(std::u16string& out, std::size_t n, char16_t c) { out.append(n, c); }
+void pad(std::u16string& out, std::size_t n, char16_t c) {
+    out.append(n, c);
+}
 
 void emit(std::u16string& out, std::u16string_view body, int width, bool left, char16_t fill) {
     std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
@@ -31,6 +36,23 @@ void emit(std::u16string& out, std::u16string_view body, int width, bool left, c
     }
 }
 
+// Widths and precisions, whether written as digits or taken from the arguments, stop at one bound: the
+// platform's own output is at most 1024 units, and a larger field could only make the formatter run out of
+// memory.
+constexpr int kMaxField = 4096;
+
+int capped(long long n) {
+    return static_cast<int>(std::min<long long>(n, kMaxField));
+}
+
+// Reads a run of digits at `p` (moving past it) as a capped field size.
+int cappedDigits(const WCHAR*& p) {
+    int n = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p)
+        n = std::min(n * 10 + (*p - u'0'), kMaxField);
+    return n;
+}
+
 std::u16string digits(unsigned long long v, unsigned base, bool upper) {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char16_t buf[32];
@@ -47,7 +69,9 @@ std::u16string digits(unsigned long long v, unsigned base, bool upper) {
 
 } // namespace
 
-std::u16string vformatW(LPCWSTR format, va_list args) {
+namespace {
+
+std::u16string formatInto(LPCWSTR format, va_list args) {
     std::u16string out;
     if (!format)
         return out;
@@ -67,24 +91,26 @@ std::u16string vformatW(LPCWSTR format, va_list args) {
         }
         int width = 0;
         if (*p == u'*') {
-            width = va_arg(args, int);
-            if (width < 0)
-                left = true, width = -width;
+            // A negative width from the arguments asks for left alignment; its size is capped like any other
+            // (INT_MIN included, which has no positive counterpart).
+            const long long w = va_arg(args, int);
+            if (w < 0)
+                left = true;
+            width = capped(w < 0 ? -w : w);
             ++p;
         } else {
-            for (; *p >= u'0' && *p <= u'9'; ++p)
-                width = std::min(width * 10 + (*p - u'0'), 4096);
+            width = cappedDigits(p);
         }
         int precision = -1;
         if (*p == u'.') {
             ++p;
-            precision = 0;
             if (*p == u'*') {
-                precision = va_arg(args, int);
+                // A negative precision from the arguments counts as none, as in C.
+                const int given = va_arg(args, int);
+                precision = given < 0 ? -1 : capped(given);
                 ++p;
             } else {
-                for (; *p >= u'0' && *p <= u'9'; ++p)
-                    precision = std::min(precision * 10 + (*p - u'0'), 1 << 20);
+                precision = cappedDigits(p);
             }
         }
         if (left)
@@ -133,7 +159,8 @@ std::u16string vformatW(LPCWSTR format, va_list args) {
         }
         case u'd':
         case u'i': {
-            long long v = size == 'l' ? va_arg(args, long) : va_arg(args, int);
+            // The port's LONG is 32 bits wide, so `l` reads the same int as no modifier, never a 64-bit long.
+            long long v = va_arg(args, std::int32_t);
             if (size == 'h')
                 v = static_cast<short>(v);
             std::u16string body = v < 0 ? u"-" + digits(0ULL - static_cast<unsigned long long>(v), 10, false)
@@ -144,7 +171,7 @@ std::u16string vformatW(LPCWSTR format, va_list args) {
         case u'u':
         case u'x':
         case u'X': {
-            unsigned long long v = size == 'l' ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
+            unsigned long long v = va_arg(args, std::uint32_t);
             if (size == 'h')
                 v = static_cast<unsigned short>(v);
             emit(out, digits(v, *p == u'u' ? 10 : 16, *p == u'X'), width, left, fill);
@@ -161,7 +188,20 @@ std::u16string vformatW(LPCWSTR format, va_list args) {
     return out;
 }
 
-std::u16string formatW(LPCWSTR format, ...) {
+} // namespace
+
+std::u16string vformatW(LPCWSTR format, va_list args) noexcept {
+    // Callers are C-style: running out of memory gives empty text, never an exception through them.
+    try {
+        return formatInto(format, args);
+    } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
+    }
+}
+
+std::u16string formatW(LPCWSTR format, ...) noexcept {
     va_list args;
     va_start(args, format);
     std::u16string s = vformatW(format, args);

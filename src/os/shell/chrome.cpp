@@ -11,6 +11,7 @@
 #include "os/user/input.h"
 #include "os/user/user.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -19,6 +20,8 @@ namespace {
 constexpr LPCWSTR kNavClass = u"HHTaskBar";
 constexpr UINT kRefreshMessage = WM_USER + 0x100;
 
+// Everything below is the shell thread's own (chrome_internal.h).
+std::atomic<DWORD> g_shellThread{0};
 HWND g_nav = nullptr;
 bool g_refreshPending = false;
 bool g_refreshing = false;
@@ -188,6 +191,8 @@ BOOL SHDoneButton(HWND hwnd, DWORD state) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (!port::shell::detail::refuseOtherThreads())
+        return FALSE;
     port::shell::start();
     if (state == SHDB_HIDE)
         g_doneModes.erase(hwnd);
@@ -201,6 +206,10 @@ BOOL SHDoneButton(HWND hwnd, DWORD state) {
 namespace port::shell {
 
 void start() {
+    DWORD none = 0;
+    g_shellThread.compare_exchange_strong(none, GetCurrentThreadId());
+    if (!detail::onShellThread())
+        return;
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -239,6 +248,18 @@ void refreshChrome() {
 } // namespace port::shell
 
 namespace port::shell::detail {
+
+bool onShellThread() {
+    const DWORD owner = g_shellThread.load();
+    return owner == 0 || owner == GetCurrentThreadId();
+}
+
+bool refuseOtherThreads() {
+    if (onShellThread())
+        return true;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
 
 void registerChromeClass(LPCWSTR name, WNDPROC proc) {
     WNDCLASSW wc{};

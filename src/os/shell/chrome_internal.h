@@ -7,6 +7,14 @@
 
 namespace port::shell::detail {
 
+// The shell's state (the navigation bar and its Done buttons, the menu bars, the input panel's window) is
+// confined to one thread: the first that starts the shell, which owns the chrome's windows and runs their
+// procedures. It is kept without locks for that reason; the entry points that change it refuse any other
+// thread with ERROR_ACCESS_DENIED and change nothing. Whether the input panel is up may be read anywhere.
+bool onShellThread();
+// onShellThread(), or FALSE with ERROR_ACCESS_DENIED.
+bool refuseOtherThreads();
+
 // Subclasses a window (once) so that its showing, hiding, enabling, activation, title and destruction make
 // the chrome refresh soon after.
 void watchWindow(HWND hwnd);

@@ -43,7 +43,7 @@ struct Bar {
     int pressed = kNoButton;
 };
 
-// In the order of creation: the newest bar is last.
+// In the order of creation: the newest bar is last. Both are the shell thread's own (chrome_internal.h).
 std::vector<std::unique_ptr<Bar>> g_bars;
 HWND g_front = nullptr;
 
@@ -317,6 +317,8 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    if (!port::shell::detail::refuseOtherThreads())
+        return FALSE;
     port::shell::start();
     auto bar = std::make_unique<Bar>();
     bar->owner = info->hwndParent;

@@ -10,13 +10,16 @@
 #include "os/shell/chrome_internal.h"
 #include "os/user/user.h"
 
+#include <atomic>
 #include <vector>
 
 namespace {
 
 constexpr LPCWSTR kSipClass = u"SipWndClass";
 
-bool g_up = false;
+// Whether the panel is up is read from any thread (SipGetInfo); the panel's window is the shell thread's own
+// (chrome_internal.h).
+std::atomic<bool> g_up{false};
 HWND g_panel = nullptr;
 
 RECT panelRect() {
@@ -48,7 +51,7 @@ LRESULT sipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void writeSip(HWND, port::automation::JsonWriter& out) {
     out.beginObject();
-    out.member("up", g_up);
+    out.member("up", g_up.load());
     out.endObject();
 }
 
@@ -83,6 +86,8 @@ BOOL SHSipPreference(HWND hwnd, SIPSTATE state) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    if (!port::shell::detail::refuseOtherThreads())
+        return FALSE;
     bool up = g_up;
     switch (state) {
     case SIP_UP:

@@ -1,11 +1,12 @@
 // Routing of the device's input (os/user/input.h) and the keyboard state: stylus events go to the capture
 // window, else, while the stylus is down, to the window that the press went to (a stylus has no hover, so the
-// window that was touched follows the stroke to its end, wherever it goes), else to the deepest enabled visible
-// window under the stylus (a disabled top-level window swallows them), as WM_LBUTTONDOWN (WM_LBUTTONDBLCLK for a second press of a CS_DBLCLKS class within the double-click
-// time and distance), WM_MOUSEMOVE (MK_LBUTTON while down; queued moves coalesce) and WM_LBUTTONUP, in client
-// coordinates packed as signed 16-bit values. A press on a top-level window that is not active activates it
-// (WA_CLICKACTIVE) when the press is taken from the queue. Keys go to the focus window, else the active
-// window, as WM_KEYDOWN and WM_KEYUP; GetKeyState and GetAsyncKeyState report the keys pressed through here.
+// window that was touched follows the stroke to its end, wherever it goes), else to the deepest enabled
+// visible window under the stylus (a disabled top-level window swallows them), as WM_LBUTTONDOWN
+// (WM_LBUTTONDBLCLK for a second press of a CS_DBLCLKS class within the double-click time and distance),
+// WM_MOUSEMOVE (MK_LBUTTON while down; queued moves coalesce) and WM_LBUTTONUP, in client coordinates packed
+// as signed 16-bit values. A press on a top-level window that is not active activates it (WA_CLICKACTIVE)
+// when the press is taken from the queue. Keys go to the focus window, else the active window, as WM_KEYDOWN
+// and WM_KEYUP; GetKeyState and GetAsyncKeyState report the keys pressed through here.
 #include "os/user/input.h"
 #include "os/kernel/clock.h"
 #include "os/kernel/kernel.h"
@@ -20,6 +21,10 @@ using namespace port::user;
 
 namespace {
 
+// The keys and the stylus are read from any thread (GetKeyState, the point of every posted message), so
+// they are atomic. The rest of this state, the stroke's window, the last press and the key router, is the
+// input thread's own: only the input entry points below change or read it, and they run on the thread that
+// feeds the device's input (the backend's, or the script driver's).
 std::array<std::atomic<std::uint8_t>, 256> g_keys{}; // bit 0x80 down, bit 0x01 toggled
 std::atomic<int> g_x{0};
 std::atomic<int> g_y{0};

@@ -332,14 +332,19 @@ bool syncOnly(UINT msg) {
 } // namespace
 
 void ThreadQueue::publish() {
-    UINT b = bits.load() & QS_PAINT;
+    UINT b = 0;
     if (!posted.empty() || quit)
         b |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
     for (const MSG& m : input)
         b |= inputBit(m.message);
     if (!sent.empty())
         b |= QS_SENDMESSAGE;
-    bits.store(b);
+    // QS_PAINT is set by other threads without the queue's mutex (painting state lives under the tree lock),
+    // so every writer of `bits` changes it by an atomic read-modify-write: this one keeps whatever paint bit
+    // it finds at the moment of the exchange.
+    UINT old = bits.load();
+    while (!bits.compare_exchange_weak(old, (old & QS_PAINT) | b)) {
+    }
 }
 
 void ThreadQueue::publishTimers() {
@@ -519,14 +524,18 @@ bool callOnThread(DWORD thread, std::function<LRESULT()> call, DWORD timeoutMs, 
     }
     target->signal(QS_SENDMESSAGE);
     // The caller does not take sent messages meanwhile: it is a worker that owns no windows.
-    kernel::wait(0, nullptr, false, timeoutMs, [&] { return m->done.load() || !target->alive.load(); });
+    auto finished = [&] { return m->done.load() || !target->alive.load(); };
+    kernel::wait(0, nullptr, false, timeoutMs, finished);
+    // Giving up is an exchange with the receiver's claim: a call that has not started never will, and one
+    // that the receiver already holds runs to its end, so its result is reported and not mistaken for a hang.
+    if (!m->done.load() && !m->claimed.exchange(true))
+        return false;
+    kernel::wait(0, nullptr, false, INFINITE, finished);
     if (m->done.load() && m->ran.load()) {
         if (result)
             *result = m->result;
         return true;
     }
-    // Given up: a call that has not started never will.
-    m->claimed.store(true);
     return false;
 }
 

@@ -37,6 +37,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             return 0;
         }
     }
+    // A window timer's identifier is the one returned: zero, which cannot be returned because it means
+    // failure, stands for 1, so that WM_TIMER carries 1 and KillTimer(hwnd, 1) stops it.
+    if (hwnd && id == 0)
+        id = 1;
     const DWORD due = port::clock::now() + std::max<UINT>(elapse, 1);
     UINT_PTR result;
     {
@@ -47,7 +51,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             it->elapse = std::max<UINT>(elapse, 1);
             it->due = due;
             it->proc = proc;
-            result = hwnd ? (id ? id : 1) : id;
+            result = id;
         } else {
             UINT_PTR newId = id;
             if (!hwnd) {
@@ -58,7 +62,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
                                                  [&](const Timer& t) { return !t.hwnd && t.id == newId; }));
             }
             q->timers.push_back(Timer{hwnd, newId, std::max<UINT>(elapse, 1), due, proc});
-            result = hwnd ? (id ? id : 1) : newId;
+            result = newId;
         }
         q->publishTimers();
     }

@@ -389,7 +389,8 @@ struct RemoteWindowCalls {
 void setRemoteWindowCalls(RemoteWindowCalls calls);
 // Runs `call` on `thread` where that thread takes the messages that other threads send it (its loop, a modal
 // loop, any wait of the window system), and waits up to `timeoutMs` of real time for it. False when the
-// thread has no queue or ended, or on the time-out: `call` then never runs, unless it had already started.
+// thread has no queue or ended, or on the time-out: `call` then never runs. A call that had already started
+// when the time ran out is waited for, and its result reported.
 bool callOnThread(DWORD thread, std::function<LRESULT()> call, DWORD timeoutMs, LRESULT* result);
 
 // The thread that owns the screen's input (0 before there is one).

@@ -60,8 +60,9 @@ struct SentMessage {
     LPARAM lParam = 0;
     LRESULT result = 0;
     std::atomic<bool> done{false};
-    // A call to run on the receiving thread instead of a window procedure (callOnThread). Whoever sets
-    // `claimed` first decides: the receiver runs the call, or the sender gave up waiting and it never runs.
+    // A call to run on the receiving thread instead of a window procedure (callOnThread). Whoever exchanges
+    // `claimed` first decides: the receiver runs the call (and a sender that gives up later still waits for
+    // its result), or the sender gave up waiting and it never runs.
     std::function<LRESULT()> call;
     std::atomic<bool> claimed{false};
     std::atomic<bool> ran{false};
@@ -90,6 +91,8 @@ struct ThreadQueue {
         receiving; // sends from other threads being handled, innermost last
 
     // Published for waits (wait.h): what the queue holds (QS_* bits) and what arrived since the last look.
+    // Writers of `bits` never store it whole: QS_PAINT is set from any thread without `mutex`, so each
+    // writer changes its own bits by an atomic read-modify-write.
     std::atomic<UINT> bits{0};
     std::atomic<UINT> changed{0};
     std::atomic<bool> timersSet{false};

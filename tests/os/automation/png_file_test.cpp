@@ -3,6 +3,7 @@
 // leaves a diff image only on a mismatch.
 #include "os/automation/image_compare.h"
 #include "os/automation/png_file.h"
+#include "support/corpora.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace port::automation;
 
 namespace {
 
-const std::string kSuite = "../shared/corpora/png/pngsuite/";
+const std::string kSuite = tess::test::corpus("png/pngsuite/");
 
 class TempDir {
 public:
@@ -67,6 +68,7 @@ TEST(PngFile, WritingWhereNoFileCanBeFailsWithoutLeavingOne) {
 }
 
 TEST(PngFile, ReadsEveryColourTypeAndInterlacingAlike) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     // Each interlaced image of the suite holds the same picture as its non-interlaced twin.
     for (const char* type : {"0g01", "0g02", "0g04", "0g08", "0g16", "2c08", "2c16", "3p01", "3p02", "3p04",
                              "3p08", "4a08", "4a16", "6a08", "6a16"}) {
@@ -94,6 +96,7 @@ TEST(PngFile, ReadsEveryColourTypeAndInterlacingAlike) {
 }
 
 TEST(PngFile, RefusesEveryDamagedFileOfTheSuite) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(kSuite)) {
         const std::string name = entry.path().filename().string();

@@ -8,6 +8,7 @@
 #include "os/user/input.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
+#include "support/dump_json.h"
 #include "support/input_helpers.h"
 #include "support/message_recorder.h"
 
@@ -16,6 +17,10 @@
 #include <string>
 
 namespace {
+
+using tess::test::at;
+using tess::test::json;
+using tess::test::windowOfClass;
 
 TEST(CommonControls, StartUpRegistersTheClassesAndRefusesABadRecord) {
     INITCOMMONCONTROLSEX bad{sizeof(INITCOMMONCONTROLSEX) + 4, ICC_DATE_CLASSES};
@@ -86,16 +91,18 @@ TEST(MenuDump, AnOpenPopupShowsItsMenuInTheDump) {
     g_dump.clear();
     SetTimer(nullptr, 0, 1, selectFirst);
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 60, owner, nullptr), 0);
-    EXPECT_NE(g_dump.find("\"class\": \"#32768\""), std::string::npos) << g_dump;
-    EXPECT_NE(g_dump.find("\"text\": \"&TreeView\""), std::string::npos) << g_dump;
-    EXPECT_NE(g_dump.find("\"command\": 42011"), std::string::npos) << g_dump;
+    const json open = json::parse(g_dump);
+    const json* popup = windowOfClass(open, "#32768");
+    ASSERT_NE(popup, nullptr) << g_dump;
+    EXPECT_EQ(at(popup, "/content/menu"), port::automation::dumpHandle(menu));
+    const json first = at(popup, "/content/items/0");
+    EXPECT_EQ(first.value("text", ""), "&TreeView") << g_dump;
+    EXPECT_EQ(first.value("command", 0), 42011) << g_dump;
     // The selected item is marked while the menu is open, and only then.
-    EXPECT_NE(g_dump.find("\"selected\": true"), std::string::npos) << g_dump;
+    EXPECT_EQ(first.value("selected", false), true) << g_dump;
     EXPECT_EQ(GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE, 0u);
-    EXPECT_NE(g_dump.find("\"menu\": " + std::to_string(port::automation::dumpHandle(menu))),
-              std::string::npos);
     // Once closed, the popup is gone from the dump.
-    EXPECT_EQ(port::automation::dumpJson().find("#32768"), std::string::npos);
+    EXPECT_EQ(windowOfClass(json::parse(port::automation::dumpJson()), "#32768"), nullptr);
     DestroyMenu(menu);
     DestroyWindow(owner);
     tess::test::pump();

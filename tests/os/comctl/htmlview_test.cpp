@@ -6,6 +6,7 @@
 #include "os/comctl/htmlview_document.h"
 #include "os/comctl/scrollbar_part.h"
 #include "os/kernel/text.h"
+#include "support/dump_json.h"
 
 #include <cstring>
 #include <string>
@@ -66,9 +67,11 @@ TEST_F(HtmlViewTest, ProgramPageShowsTheXmlTextWithReferencesDecodedAndBreaksAsL
     show(empty, page(u""));
     EXPECT_TRUE(port::comctl::htmlViewLines(empty).empty());
 
-    // The dump shows the rendered text.
-    const std::string dump = port::automation::dumpJson();
-    EXPECT_NE(dump.find("  <parm v=\\\"x&y"), std::string::npos);
+    // The dump shows the rendered text, in the view's own entry.
+    const tess::test::json dump = tess::test::json::parse(port::automation::dumpJson());
+    EXPECT_EQ(
+        tess::test::at(tess::test::windowWithHandle(dump, port::automation::dumpHandle(v)), "/content/lines"),
+        (std::vector<std::string>{"<doc>", "  <parm v=\"x&y \u00E9\u263A\"\"/>", "</doc>"}));
 }
 
 TEST_F(HtmlViewTest, BrokenAndUnknownMarkupStillShowsItsText) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -58,6 +60,34 @@ TEST(CallOnThread, RunsOnTheTargetThreadOrNeverOnceGivenUp) {
     EXPECT_EQ(r, 5);
     EXPECT_FALSE(port::user::callOnThread(
         0xFFFFFF, [] { return LRESULT{5}; }, 0, &r));
+
+    // The receiver claims the call, and the caller's wait ends while the call still runs: giving up then
+    // must not win, so the caller waits for the call and reports its result instead of a hang.
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> runs{0};
+    bool slowOk = false;
+    LRESULT slowResult = 0;
+    std::thread caller([&] {
+        slowOk = port::user::callOnThread(
+            target.id,
+            [&] {
+                ++runs;
+                SetEvent(started);
+                WaitForSingleObject(release, INFINITE);
+                return LRESULT{42};
+            },
+            20, &slowResult);
+    });
+    ASSERT_EQ(WaitForSingleObject(started, INFINITE), WAIT_OBJECT_0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // well past the caller's 20 ms
+    SetEvent(release);
+    caller.join();
+    EXPECT_TRUE(slowOk);
+    EXPECT_EQ(slowResult, 42);
+    EXPECT_EQ(runs.load(), 1);
+    CloseHandle(started);
+    CloseHandle(release);
 
     PostThreadMessageW(target.id, WM_QUIT, 0, 0);
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);

@@ -79,13 +79,13 @@ int serve(int argc, char** argv) {
         return 1;
     }
     for (int i = 4; i < argc; ++i) {
-        std::string spec = argv[i];
-        auto colon = spec.rfind(':');
-        std::u16string name = port::fromUtf8(spec.substr(0, colon));
-        HANDLE h = spec.substr(colon + 1) == "event" ? CreateEventW(nullptr, TRUE, FALSE, name.c_str())
-                                                     : CreateMutexW(nullptr, FALSE, name.c_str());
+        std::string nameAndKind = argv[i];
+        auto colon = nameAndKind.rfind(':');
+        std::u16string name = port::fromUtf8(nameAndKind.substr(0, colon));
+        HANDLE h = nameAndKind.substr(colon + 1) == "event" ? CreateEventW(nullptr, TRUE, FALSE, name.c_str())
+                                                            : CreateMutexW(nullptr, FALSE, name.c_str());
         if (!h || GetLastError() != ERROR_SUCCESS) {
-            std::cout << "name taken " << spec << std::endl;
+            std::cout << "name taken " << nameAndKind << std::endl;
             return 1;
         }
     }

@@ -1,6 +1,7 @@
 // The cross-process session against real peer processes (ipc_peer): names held elsewhere, windows found,
 // WM_COPYDATA and foreground requests answered on the peer's user-interface thread while its script driver
 // waits for standard input, time-outs on a stopped peer, the folder's and the peers' checks.
+#include "os/ipc/lock_names.h"
 #include "os/ipc/remote_windows.h"
 #include "os/ipc/session.h"
 #include "os/ipc/wire.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -56,7 +59,7 @@ public:
         ::close(in[0]);
         ::close(out[1]);
         input_ = in[1];
-        output_ = ::fdopen(out[0], "r");
+        output_ = out[0];
     }
     ~Peer() {
         closeInput();
@@ -65,18 +68,44 @@ public:
             ::kill(pid, SIGKILL);
             wait();
         }
-        if (output_)
-            std::fclose(output_);
+        if (output_ >= 0)
+            ::close(output_);
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
-    // The next line the peer printed, without its end; empty once the peer has gone.
+    // The next line the peer printed, without its end; empty once the peer has gone. A peer that prints
+    // nothing for a minute fails the test instead of hanging it.
     std::string line() {
-        std::string s;
-        for (int c; output_ && (c = std::fgetc(output_)) != EOF && c != '\n';)
-            s += static_cast<char>(c);
-        return s;
+        constexpr int kBoundMs = 60'000;
+        for (;;) {
+            if (std::size_t end = pending_.find('\n'); end != std::string::npos) {
+                std::string s = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return s;
+            }
+            if (output_ < 0)
+                break;
+            pollfd p{output_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kBoundMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                ADD_FAILURE() << "the peer printed no line within " << kBoundMs / 1000 << " s";
+                break;
+            }
+            char buf[512];
+            const ssize_t n = ready < 0 ? -1 : ::read(output_, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(output_);
+                output_ = -1;
+                break;
+            }
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string rest;
+        rest.swap(pending_);
+        return rest;
     }
     // Ends the peer's script: it closes its windows and ends.
     void closeInput() {
@@ -95,7 +124,8 @@ public:
 
 private:
     int input_ = -1;
-    FILE* output_ = nullptr;
+    int output_ = -1;
+    std::string pending_;
 };
 
 // The peer's account of the bytes it received (see ipc_peer.cpp).
@@ -165,10 +195,10 @@ TEST_F(SessionTest, NamesHeldByAPeerAnswerWithTheirKind) {
         {"a/b\\c..", false},
         {std::string(230, 'x') + "\xc3\xa9", true}, // longer than a file name once encoded
     };
-    std::vector<std::string> specs;
+    std::vector<std::string> heldNames;
     for (const Case& c : cases)
-        specs.push_back(c.name + (c.mutex ? ":mutex" : ":event"));
-    auto peer = servingPeer(specs);
+        heldNames.push_back(c.name + (c.mutex ? ":mutex" : ":event"));
+    auto peer = servingPeer(heldNames);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::u16string name = port::fromUtf8(c.name);
@@ -216,6 +246,30 @@ TEST_F(SessionTest, NamesComeFreeWhenThePeerEndsOrIsKilled) {
         EXPECT_EQ(second.line(), "name taken tess-free:mutex");
         EXPECT_TRUE(ReleaseMutex(h));
         EXPECT_TRUE(CloseHandle(h));
+    }
+}
+
+// A lock file that cannot be opened says nothing about who holds the name: making the object fails with the
+// reason, and the name is not taken as this process's own.
+TEST_F(SessionTest, ALockFileThatCannotBeOpenedFailsTheCall) {
+    struct Case {
+        const char16_t* name;
+        void (*block)(const std::string& lockFile);
+        DWORD error;
+    };
+    const Case cases[] = {
+        {u"tess-linked", [](const std::string& f) { fs::create_symlink("/dev/null", f); },
+         ERROR_ACCESS_DENIED},
+        {u"tess-folder", [](const std::string& f) { fs::create_directory(f); }, ERROR_OPEN_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(port::toUtf8(c.name));
+        c.block(folder + "/" + port::ipc::LockFileNames::fileName(c.name));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(CreateMutexW(nullptr, FALSE, c.name), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, c.name), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -96,9 +97,35 @@ TEST(WideFormat, Conversions) {
         {u"(null)", port::formatW(u"%s", static_cast<const WCHAR*>(nullptr))},
         {u"%q kept", port::formatW(u"%q kept")},
         {u"[  x]", port::formatW(u"[%*s]", 3, u"x")},
+        // l is 32 bits wide, as the port's LONG and DWORD: a 64-bit read would see garbage above them.
+        {u"-5 4294967295 ffffffff -3",
+         port::formatW(u"%ld %lu %lx %li", LONG{-5}, DWORD{0xFFFFFFFF}, DWORD{0xFFFFFFFF}, LONG{-3})},
+        // A negative "*" precision is no precision; a negative "*" width aligns left.
+        {u"[abc][x  ]", port::formatW(u"[%.*s][%*s]", -1, u"abc", -3, u"x")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected);
+}
+
+// Every width and precision stops at the same bound, from digits or from the arguments, INT_MIN included;
+// nothing reaches the allocator large enough to throw.
+TEST(WideFormat, WidthsAndPrecisionsAreCappedAlike) {
+    constexpr std::size_t kCap = 4096;
+    const std::u16string fields[] = {
+        port::formatW(u"%*d", INT_MIN, 7),        port::formatW(u"%*d", INT_MAX, 7),
+        port::formatW(u"%99999999999d", 7),       port::formatW(u"%-*s", INT_MAX, u"x"),
+        port::formatW(u"%*c", INT_MIN + 1, u'c'), port::formatW(u"%0*X", INT_MAX, 0xABu),
+    };
+    for (const std::u16string& f : fields)
+        EXPECT_EQ(f.size(), kCap);
+    EXPECT_EQ(fields[0].substr(0, 2), u"7 "); // INT_MIN: left aligned
+    EXPECT_EQ(fields[1].substr(kCap - 2), u" 7");
+    const std::u16string longText(kCap + 100, u'y');
+    EXPECT_EQ(port::formatW(u"%.*s", INT_MAX, longText.c_str()).size(), kCap);
+    EXPECT_EQ(port::formatW(u"%.99999999999s", longText.c_str()).size(), kCap);
+    WCHAR buf[1100];
+    EXPECT_EQ(wsprintfW(buf, u"%*s", INT_MAX, u"x"), 1023);
+    EXPECT_EQ(_snwprintf(buf, 8, u"%*s", INT_MIN, u"x"), -1);
 }
 
 TEST(WideFormat, BufferLimits) {

@@ -88,25 +88,25 @@ void appendRow(std::vector<BYTE>& b, const std::uint32_t* row, int width, int bi
 
 } // namespace
 
-std::vector<BYTE> makeBmp(const BmpSpec& spec, const std::vector<std::uint32_t>& pixels) {
+std::vector<BYTE> makeBmp(const BmpLayout& layout, const std::vector<std::uint32_t>& pixels) {
     std::vector<std::uint32_t> palette;
-    if (spec.bitCount <= 8) {
+    if (layout.bitCount <= 8) {
         for (std::uint32_t p : pixels)
             if (std::find(palette.begin(), palette.end(), p & 0x00FFFFFF) == palette.end())
                 palette.push_back(p & 0x00FFFFFF);
-        if (palette.size() > (std::size_t{1} << spec.bitCount))
+        if (palette.size() > (std::size_t{1} << layout.bitCount))
             throw std::invalid_argument("too many colours for the depth");
     }
     std::vector<BYTE> b;
-    if (spec.fileHeader)
+    if (layout.fileHeader)
         b.resize(14, 0);
-    const bool bitFields = spec.bitCount == 16 || (spec.bitCount == 32 && spec.headerSize > 40);
+    const bool bitFields = layout.bitCount == 16 || (layout.bitCount == 32 && layout.headerSize > 40);
     const std::size_t headerAt = b.size();
-    appendInfoHeader(b, spec.width, spec.topDown ? -spec.height : spec.height, spec.bitCount,
-                     bitFields ? 3u : 0u, static_cast<std::uint32_t>(palette.size()), spec.headerSize);
+    appendInfoHeader(b, layout.width, layout.topDown ? -layout.height : layout.height, layout.bitCount,
+                     bitFields ? 3u : 0u, static_cast<std::uint32_t>(palette.size()), layout.headerSize);
     if (bitFields) {
-        const std::vector<std::uint32_t> masks = masksOf(spec.bitCount);
-        if (spec.headerSize == 40) {
+        const std::vector<std::uint32_t> masks = masksOf(layout.bitCount);
+        if (layout.headerSize == 40) {
             for (int i = 0; i < 3; ++i)
                 appendDword(b, masks[static_cast<std::size_t>(i)]);
         } else {
@@ -117,12 +117,12 @@ std::vector<BYTE> makeBmp(const BmpSpec& spec, const std::vector<std::uint32_t>&
     for (std::uint32_t c : palette)
         appendDword(b, c);
     const std::size_t pixelsAt = b.size();
-    for (int r = 0; r < spec.height; ++r) {
-        const int y = spec.topDown ? r : spec.height - 1 - r;
-        appendRow(b, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(spec.width),
-                  spec.width, spec.bitCount, palette);
+    for (int r = 0; r < layout.height; ++r) {
+        const int y = layout.topDown ? r : layout.height - 1 - r;
+        appendRow(b, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.width),
+                  layout.width, layout.bitCount, palette);
     }
-    if (spec.fileHeader) {
+    if (layout.fileHeader) {
         b[0] = 'B';
         b[1] = 'M';
         putDword(b, 2, static_cast<std::uint32_t>(b.size()));

@@ -9,7 +9,7 @@
 namespace tess::test {
 
 // Pixels are 0x00RRGGBB (0xAARRGGBB for 32-bit icons), rows top-down.
-struct BmpSpec {
+struct BmpLayout {
     int width = 0;
     int height = 0;
     int bitCount = 24; // 1, 4, 8 (palette of the pixels' colours), 16 (565 bit fields), 24, 32
@@ -18,7 +18,7 @@ struct BmpSpec {
     // 40, or 124 (the newer header that image tools write, with its bit-field masks inside it).
     int headerSize = 40;
 };
-std::vector<BYTE> makeBmp(const BmpSpec& spec, const std::vector<std::uint32_t>& pixels);
+std::vector<BYTE> makeBmp(const BmpLayout& layout, const std::vector<std::uint32_t>& pixels);
 
 struct IcoImage {
     int size = 0;      // square

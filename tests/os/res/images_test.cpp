@@ -27,7 +27,7 @@ const std::vector<std::uint32_t> twoColours = {black, white, black, white, black
 
 struct BitmapCase {
     WORD id;
-    BmpSpec spec;
+    BmpLayout layout;
 };
 const BitmapCase bitmapCases[] = {
     {1, {3, 2, 1}},
@@ -43,7 +43,7 @@ const BitmapCase bitmapCases[] = {
     {11, {3, 2, 16, true, false, 124}},
 };
 
-const std::vector<std::uint32_t>& pixelsOf(const BmpSpec& s) {
+const std::vector<std::uint32_t>& pixelsOf(const BmpLayout& s) {
     return s.bitCount == 1 ? twoColours : sixColours;
 }
 
@@ -71,7 +71,7 @@ struct Images : ::testing::Test {
     void SetUp() override {
         ResourceTable t;
         for (const BitmapCase& c : bitmapCases)
-            t.raw.push_back({RT_BITMAP, c.id, makeBmp(c.spec, pixelsOf(c.spec))});
+            t.raw.push_back({RT_BITMAP, c.id, makeBmp(c.layout, pixelsOf(c.layout))});
         t.raw.push_back({RT_ICON, 128, twoSizeIcon()});
         ASSERT_TRUE(registerModule(testModule(), t));
     }
@@ -115,8 +115,8 @@ struct Images : ::testing::Test {
 TEST_F(Images, BitmapsOfEveryDepthAndRowOrderLoadAsDeviceBitmapsWithTheirPixels) {
     for (const BitmapCase& c : bitmapCases) {
         SCOPED_TRACE(::testing::Message()
-                     << "bits " << c.spec.bitCount << (c.spec.topDown ? " top-down" : "")
-                     << (c.spec.fileHeader ? "" : " bare DIB") << " header " << c.spec.headerSize);
+                     << "bits " << c.layout.bitCount << (c.layout.topDown ? " top-down" : "")
+                     << (c.layout.fileHeader ? "" : " bare DIB") << " header " << c.layout.headerSize);
         HBITMAP b = LoadBitmapW(testModule(), MAKEINTRESOURCEW(c.id));
         ASSERT_NE(b, nullptr);
         BITMAP info{};
@@ -126,7 +126,7 @@ TEST_F(Images, BitmapsOfEveryDepthAndRowOrderLoadAsDeviceBitmapsWithTheirPixels)
         EXPECT_EQ(info.bmBitsPixel, 16);
         Canvas canvas(3, 2, RGB(1, 2, 3));
         drawBitmap(canvas, b);
-        const auto& expected = pixelsOf(c.spec);
+        const auto& expected = pixelsOf(c.layout);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
                 EXPECT_EQ(canvas.at(x, y), expected[static_cast<std::size_t>(y * 3 + x)]) << x << "," << y;

@@ -1,6 +1,7 @@
 // The configuration service against the seeded sample device: the explorer's query forms, sets, deletes,
 // whole-document rollback, strict reading, secrets, roles and hostile input.
 #include "config_helpers.h"
+#include "support/corpora.h"
 #include "temp_device.h"
 
 #include <fstream>
@@ -188,7 +189,8 @@ TEST_F(ConfigService, StrictReadingRefusesWhatIsNotADocument) {
 }
 
 TEST_F(ConfigService, ADoctypeIsAcceptedButNeverLoaded) {
-    std::ifstream in("../shared/corpora/provisioning/libwbxml-prov/prov-005.xml", std::ios::binary);
+    TESS_NEEDS_CORPUS("provisioning/libwbxml-prov");
+    std::ifstream in(tess::test::corpus("provisioning/libwbxml-prov/prov-005.xml"), std::ios::binary);
     ASSERT_TRUE(in) << "corpus file missing";
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_NE(std::string::npos, text.find("<!DOCTYPE"));

@@ -5,6 +5,7 @@
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/services/registry.h"
+#include "support/corpora.h"
 #include "temp_device.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,14 @@ using port::testing::code;
 using port::testing::TempDevice;
 
 std::string readCorpus(const std::string& name) {
-    std::ifstream in("../shared/corpora/cpuinfo/pytorch-cpuinfo/" + name + ".cpuinfo", std::ios::binary);
+    std::ifstream in(tess::test::corpus("cpuinfo/pytorch-cpuinfo/" + name + ".cpuinfo"), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 TEST(CpuInfo, TheCorpusGivesEachProcessorAName) {
+    TESS_NEEDS_CORPUS("cpuinfo/pytorch-cpuinfo");
     struct Case {
         const char* file;
         const char* name;

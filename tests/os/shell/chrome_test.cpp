@@ -5,6 +5,11 @@
 #include "os/backend/screen.h"
 #include "os/kernel/kernel.h"
 #include "os/shell/shell_dialog.h"
+#include "support/dump_json.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
 
 using namespace tess::test;
 
@@ -14,6 +19,12 @@ constexpr int kButtonX = 230; // inside the button at the right end of the navig
 constexpr int kNavY = 13;
 
 struct Chrome : ShellTest {};
+
+// The navigation bar's title and the window it stands for, as the dump shows them.
+std::pair<std::string, std::uint64_t> navBar() {
+    const json bar = at(windowOfClass(json::parse(port::automation::dumpJson()), "HHTaskBar"), "/content");
+    return {bar.value("title", "(no bar)"), bar.value("target", std::uint64_t{0})};
+}
 
 TEST_F(Chrome, TheButtonSendsItsCommandToTheForegroundWindow) {
     struct Case {
@@ -41,8 +52,7 @@ TEST_F(Chrome, TheButtonSendsItsCommandToTheForegroundWindow) {
     rec.clear();
     tap(kButtonX, kNavY);
     EXPECT_EQ(commandsOf(back), (std::vector<WORD>{1}));
-    const std::string dump = port::automation::dumpJson();
-    EXPECT_NE(dump.find("\"title\": \"Back\""), std::string::npos);
+    EXPECT_EQ(navBar(), (std::pair<std::string, std::uint64_t>{"Back", port::automation::dumpHandle(back)}));
 
     EXPECT_FALSE(SHDoneButton(front, 3));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -53,10 +63,11 @@ TEST_F(Chrome, TheTitleFollowsTheForegroundWindow) {
     HWND w = makeOwner(u"First");
     SetForegroundWindow(w);
     pump();
-    EXPECT_NE(port::automation::dumpJson().find("\"title\": \"First\""), std::string::npos);
+    const std::uint64_t handle = port::automation::dumpHandle(w);
+    EXPECT_EQ(navBar(), (std::pair<std::string, std::uint64_t>{"First", handle}));
     SetWindowTextW(w, u"Second");
     pump();
-    EXPECT_NE(port::automation::dumpJson().find("\"title\": \"Second\""), std::string::npos);
+    EXPECT_EQ(navBar(), (std::pair<std::string, std::uint64_t>{"Second", handle}));
 }
 
 TEST_F(Chrome, AFullScreenDialogFillsTheWorkAreaWithADoneButton) {

@@ -7,6 +7,7 @@
 #include "os/shell/device_path.h"
 #include "os/user/user.h"
 #include "shell_fixture.h"
+#include "support/dump_json.h"
 #include "support/input_helpers.h"
 
 #include <gtest/gtest.h>
@@ -71,24 +72,13 @@ protected:
 
     // The chooser's folder and row names as its dump shows them.
     static std::string shown() {
-        port::automation::JsonWriter out(0);
-        port::automation::dumpWindow(chooser(), out);
-        const std::string& json = out.text();
-        std::string result;
-        const auto field = [&json](std::size_t from, const std::string& name) {
-            const std::string key = "\"" + name + "\":\"";
-            const std::size_t at = json.find(key, from);
-            if (at == std::string::npos)
-                return std::make_pair(std::string(), std::string::npos);
-            const std::size_t begin = at + key.size();
-            const std::size_t end = json.find('"', begin);
-            return std::make_pair(json.substr(begin, end - begin), end);
-        };
-        result = field(0, "folder").first + ":";
-        std::size_t at = json.find("\"rows\":");
-        for (auto row = field(at, "text"); at != std::string::npos && row.second != std::string::npos;
-             row = field(row.second, "text"))
-            result += " " + row.first;
+        const tess::test::json dump = tess::test::json::parse(port::automation::dumpJson());
+        const tess::test::json content = tess::test::at(
+            tess::test::windowWithHandle(dump, port::automation::dumpHandle(chooser())), "/content");
+        std::string result = content.value("folder", "") + ":";
+        if (content.contains("rows"))
+            for (const tess::test::json& row : content["rows"])
+                result += " " + row.value("text", "");
         return result;
     }
 
@@ -140,8 +130,8 @@ TEST_F(FileDialogTest, FilterFoldersUpAndOkChooseAFile) {
     EXPECT_TRUE(IsWindowEnabled(owner_));
     EXPECT_EQ(chooser(), nullptr);
     const std::vector<std::string> expected = {
-        "\\\\: configs top.xml",  "\\\\: configs Notes.txt top.xml", "\\\\: configs top.xml",
-        "\\\\configs\\\\: a.xml", "\\\\: configs top.xml",
+        "\\: configs top.xml", "\\: configs Notes.txt top.xml", "\\: configs top.xml",
+        "\\configs\\: a.xml",  "\\: configs top.xml",
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(std::u16string(file_), u"\\top.xml");

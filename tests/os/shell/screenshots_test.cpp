@@ -11,11 +11,15 @@
 #include "os/shell/device_path.h"
 #include "os/shell/filedialog.h"
 #include "os/user/input.h"
+#include "support/dump_json.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
 #include <unistd.h>
 
 using namespace tess::test;
@@ -65,10 +69,23 @@ TEST_F(Screens, AWindowWithItsMenuOpen) {
     tap(200, 307); // the right button: "Menu"
     pump();
     EXPECT_TRUE(steps.finished());
-    EXPECT_NE(dump.find("\"#32768\""), std::string::npos);
-    EXPECT_NE(dump.find("About"), std::string::npos);
-    EXPECT_NE(dump.find("HHTaskBar"), std::string::npos);
-    EXPECT_NE(dump.find("Provisioning"), std::string::npos);
+    // The popup is open and shown; the bar in front is the owner's, whose "Menu" button holds "About"; the
+    // navigation bar names the owner.
+    const json screen = json::parse(dump);
+    const json* popup = windowOfClass(screen, "#32768");
+    ASSERT_NE(popup, nullptr) << dump;
+    EXPECT_EQ(at(popup, "/visible"), true);
+    const json* front = findWindow(screen, [](const json& w) {
+        return w.value("class", "") == "menu_worker" && at(&w, "/content/front") == true;
+    });
+    ASSERT_NE(front, nullptr) << dump;
+    EXPECT_EQ(at(front, "/content/owner"), port::automation::dumpHandle(owner));
+    EXPECT_EQ(at(front, "/content/buttons/1/text"), "Menu");
+    std::vector<std::string> items;
+    for (const json& item : at(front, "/content/buttons/1/menu"))
+        items.push_back(item.value("text", ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"About", "Exit"}));
+    EXPECT_EQ(at(windowOfClass(screen, "HHTaskBar"), "/content/title"), "Provisioning");
     EXPECT_EQ(highlighted, GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_TRUE(commandsOf(owner).empty());
 }
@@ -111,9 +128,13 @@ TEST_F(Screens, TheFileChooserOverTheWorkArea) {
     const RECT work = port::Screen::get().workArea();
     EXPECT_EQ(chooser.top, work.top);
     EXPECT_EQ(chooser.bottom, work.bottom);
-    EXPECT_NE(dump.find("configs"), std::string::npos);
-    EXPECT_NE(dump.find("top.xml"), std::string::npos);
-    EXPECT_EQ(dump.find("notes.txt"), std::string::npos);
+    const json screen = json::parse(dump);
+    const json* list = windowOfClass(screen, "FileChooser");
+    ASSERT_NE(list, nullptr) << dump;
+    std::vector<std::pair<std::string, bool>> rows;
+    for (const json& row : at(list, "/content/rows"))
+        rows.emplace_back(row.value("text", ""), row.value("folder", false));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"configs", true}, {"top.xml", false}}));
     pump();
     EXPECT_TRUE(commandsOf(owner).empty());
     port::shell::setDeviceRoot("/");

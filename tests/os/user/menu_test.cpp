@@ -532,7 +532,7 @@ TEST_F(Popups, CheckMarksShowInTheGutterAndGrayedTextIsNeverDark) {
                    ASSERT_TRUE(GetMenuItemRect(nullptr, menu, 2, &cut));
                    ASSERT_TRUE(GetMenuItemRect(nullptr, menu, 3, &copy));
                    ASSERT_TRUE(GetMenuItemRect(nullptr, menu, 4, &paste));
-                   const int gutter = port::dpX(16);
+                   constexpr int gutter = 16; // the check marks' column at 96 dpi
                    checkedGutter = darkest(RECT{copy.left, copy.top, copy.left + gutter, copy.bottom});
                    plainGutter = darkest(RECT{paste.left, paste.top, paste.left + gutter, paste.bottom});
                    grayedText = darkest(RECT{cut.left + gutter, cut.top, cut.right, cut.bottom});

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <thread>
 
 namespace {
 
@@ -318,6 +320,20 @@ TEST_F(Messages, TimerFiresWhenDueOnTheVirtualClockNeverBeforeAndCoalesces) {
     EXPECT_EQ(rec.count(WM_TIMER), 0u);
 }
 
+TEST_F(Messages, AWindowTimerWithIdentifierZeroIsKnownByTheIdentifierReturned) {
+    HWND w = popup();
+    rec.ignore({WM_PAINT});
+    const UINT_PTR id = SetTimer(w, 0, 10, nullptr);
+    ASSERT_NE(id, 0u);
+    rec.clear();
+    advance(10);
+    EXPECT_TRUE(rec.check({withW(posted(WM_TIMER, w), id)}));
+    EXPECT_TRUE(KillTimer(w, id));
+    rec.clear();
+    advance(50);
+    EXPECT_EQ(rec.count(WM_TIMER), 0u);
+}
+
 TEST_F(Messages, TimersComeAfterPostedMessagesAndPainting) {
     HWND w = popup(WS_POPUP | WS_VISIBLE);
     pump();
@@ -573,6 +589,63 @@ TEST_F(Messages, MsgWaitReportsTheQueueAfterTheHandlesAndTimesOut) {
     SetLastError(0);
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &e, 0, QS_ALLINPUT, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Posting rewrites the queue's status under its mutex while invalidating sets the paint bit from any thread
+// without it: however the two interleave, a window left invalid is still announced by QS_PAINT.
+TEST_F(Messages, ManyThreadsPostingAndInvalidatingNeverLoseAPaintRequest) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"stressclass";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND w = CreateWindowExW(0, u"stressclass", u"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    constexpr int kPosters = 4, kInvalidators = 1, kRounds = 2000, kPostsPerRound = 40;
+    auto drain = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&m);
+    };
+    std::barrier sync(kPosters + kInvalidators + 1);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kPosters; ++i)
+        workers.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                sync.arrive_and_wait();
+                for (int k = 0; k < kPostsPerRound; ++k)
+                    PostMessageW(w, WM_PING, 0, 0);
+                sync.arrive_and_wait();
+            }
+        });
+    for (int i = 0; i < kInvalidators; ++i)
+        workers.emplace_back([&, i] {
+            for (int r = 0; r < kRounds; ++r) {
+                sync.arrive_and_wait();
+                // One request per round, at a moment that moves through the posters' burst: a lost one
+                // is not made good by a later one.
+                for (int spin = (r * 37 + i * 101) % 2000; spin > 0; --spin)
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                RECT cell{i * 10, 0, i * 10 + 5, 5};
+                InvalidateRect(w, &cell, FALSE);
+                sync.arrive_and_wait();
+            }
+        });
+    int lost = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        drain();
+        ASSERT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        if (GetUpdateRect(w, nullptr, FALSE) && !(LOWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT))
+            ++lost;
+    }
+    for (auto& t : workers)
+        t.join();
+    drain();
+    EXPECT_EQ(lost, 0);
+    DestroyWindow(w);
+    EXPECT_TRUE(UnregisterClassW(u"stressclass", nullptr));
 }
 
 TEST_F(Messages, PostThreadMessageNeedsAThreadWithAQueue) {

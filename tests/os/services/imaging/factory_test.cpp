@@ -1,6 +1,7 @@
 // The factory and its objects: files and memory, conversion to the bitmap formats, LockBits and UnlockBits,
 // reference counts, buffer ownership, and hostile sizes.
 #include "imaging_fixture.h"
+#include "support/corpora.h"
 
 #include <cstring>
 #include <filesystem>
@@ -9,7 +10,7 @@
 namespace imaging_test {
 namespace {
 
-const std::string kSuite = "../shared/corpora/png/pngsuite/";
+const std::string kSuite = tess::test::corpus("png/pngsuite/");
 
 std::uint16_t at16(const BitmapData& data, UINT x, UINT y) {
     const auto* p =
@@ -24,6 +25,7 @@ std::uint32_t at32(const BitmapData& data, UINT x, UINT y) {
 }
 
 TEST_F(ImagingTest, FileAndMemoryGiveTheSameImage) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     const std::string path = kSuite + "basn3p04.png";
     Ref<IImage> fromFile;
     Ref<IImage> fromMemory;
@@ -66,6 +68,7 @@ TEST_F(ImagingTest, FilesThatCannotBeReadAsImagesFail) {
 }
 
 TEST_F(ImagingTest, ConversionTo565KeepsTheHighBitsOfEachChannel) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     Ref<IBitmapImage> bitmap;
     ASSERT_EQ(bitmapOf(readFile(kSuite + "basn2c16.png"), PixelFormat16bppRGB565, &bitmap), S_OK);
     PixelFormatID format = 0;
@@ -91,6 +94,7 @@ TEST_F(ImagingTest, ConversionTo565KeepsTheHighBitsOfEachChannel) {
 }
 
 TEST_F(ImagingTest, ConversionToPremultipliedArgbRoundsToNearest) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     Ref<IBitmapImage> bitmap;
     ASSERT_EQ(bitmapOf(readFile(kSuite + "basn6a08.png"), PixelFormat32bppPARGB, &bitmap), S_OK);
     BitmapData data{};
@@ -104,6 +108,7 @@ TEST_F(ImagingTest, ConversionToPremultipliedArgbRoundsToNearest) {
 }
 
 TEST_F(ImagingTest, BitmapRowsArePaddedToWholeWords) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     Ref<IBitmapImage> bitmap;
     ASSERT_EQ(bitmapOf(readFile(kSuite + "s03n3p01.png"), PixelFormat16bppRGB565, &bitmap), S_OK); // 3 x 3
     BitmapData data{};
@@ -210,6 +215,7 @@ TEST_F(ImagingTest, WritesThroughAConvertedLockReachTheBitmap) {
 }
 
 TEST_F(ImagingTest, ReferenceCountsFreeTheObjectsAtZero) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     EXPECT_EQ(factory->AddRef(), 2u);
     EXPECT_EQ(factory->Release(), 1u);
 
@@ -284,6 +290,7 @@ TEST_F(ImagingTest, BitmapsAreMadeOnlyFromTheFactorysOwnImages) {
 }
 
 TEST_F(ImagingTest, TheCallersBufferIsLeftToTheCallerUnlessHandedOver) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     const Bytes bytes = readFile(kSuite + "basn6a08.png");
     // Not handed over: the image neither frees nor changes it (a free of this vector's storage would be a
     // double free when the vector goes).
@@ -344,6 +351,7 @@ TEST_F(ImagingTest, PngsAboveTheSizeLimitAreRefusedBeforeDecoding) {
 }
 
 TEST_F(ImagingTest, TruncatedPngsAreRefusedAtEveryLength) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     const Bytes whole = readFile(kSuite + "basi6a16.png");
     for (std::size_t length = 0; length < whole.size(); length += 7) {
         Ref<IImage> image;

@@ -1,6 +1,7 @@
 // The PNG suite: every valid image decodes with its size, alpha flag and reference pixels; every corrupt one
 // is refused.
 #include "imaging_fixture.h"
+#include "support/corpora.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,7 +9,7 @@
 namespace imaging_test {
 namespace {
 
-const std::string kSuite = "../shared/corpora/png/pngsuite/";
+const std::string kSuite = tess::test::corpus("png/pngsuite/");
 
 // What the file itself says, read straight from its chunks.
 struct Header {
@@ -46,6 +47,7 @@ std::vector<std::string> suiteFiles(bool corrupt) {
 }
 
 TEST_F(ImagingTest, EveryValidSuiteImageDecodesWithItsSizeAndAlphaFlag) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     const std::vector<std::string> names = suiteFiles(false);
     ASSERT_EQ(names.size(), 160u);
     for (const std::string& name : names) {
@@ -73,6 +75,7 @@ TEST_F(ImagingTest, EveryValidSuiteImageDecodesWithItsSizeAndAlphaFlag) {
 }
 
 TEST_F(ImagingTest, EveryCorruptSuiteImageIsRefused) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     const std::vector<std::string> names = suiteFiles(true);
     ASSERT_EQ(names.size(), 14u);
     for (const std::string& name : names) {
@@ -212,6 +215,7 @@ constexpr Reference kReferences[] = {
 };
 
 TEST_F(ImagingTest, SuiteImagesHaveTheirReferencePixels) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     for (const Reference& ref : kReferences) {
         SCOPED_TRACE(ref.file);
         Ref<IImage> image;
@@ -225,6 +229,7 @@ TEST_F(ImagingTest, SuiteImagesHaveTheirReferencePixels) {
 
 // Interlaced images hold the same pixels as their non-interlaced twins.
 TEST_F(ImagingTest, InterlacedSuiteImagesMatchTheirNonInterlacedTwins) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     int pairs = 0;
     for (const std::string& name : suiteFiles(false)) {
         if (name.size() < 4 || name[3] != 'i' || (name.rfind("bas", 0) != 0 && name[0] != 's'))
@@ -243,6 +248,7 @@ TEST_F(ImagingTest, InterlacedSuiteImagesMatchTheirNonInterlacedTwins) {
 }
 
 TEST_F(ImagingTest, PhysicalResolutionInMetresGivesTheDpi) {
+    TESS_NEEDS_CORPUS("png/pngsuite");
     Ref<IImage> image;
     ASSERT_EQ(decode(readFile(kSuite + "cdun2c08.png"), &image), S_OK); // 1000 pixels per metre
     ImageInfo info{};
