@@ -1,11 +1,11 @@
 #include "provisioning/provisioning_view.h"
 
 #include "os/backend/screen.h"
-#include "os/shell/device_path.h"
 #include "os/res/res.h"
+#include "os/shell/device_path.h"
 #include "os/shell/filedialog.h"
-#include "os/shell/savefiledialog.h"
 #include "os/shell/menubar.h"
+#include "os/shell/savefiledialog.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
 #include "platform/image_loader.h"
@@ -58,7 +58,8 @@ std::u16string documentText(const XmlNodeRef& document) {
 }
 
 // The chooser's answer as a host path; none when the chooser was left or the path leaves the device.
-std::optional<std::string> chooseFile(BOOL (*chooser)(LPOPENFILENAMEEX), DWORD flags, LPCWSTR defaultExtension) {
+std::optional<std::string> chooseFile(BOOL (*chooser)(LPOPENFILENAMEEX), DWORD flags,
+                                      LPCWSTR defaultExtension) {
     WCHAR file[kFileNameUnits] = {};
     WCHAR title[kFileTitleUnits] = {};
     OPENFILENAMEEX ofn{};
@@ -275,9 +276,8 @@ void ProvisioningView::runText(LPCWSTR text) {
 void ProvisioningView::openProvisioningFile() {
     if (runner.running())
         return;
-    const auto path = chooseFile(GetOpenFileNameEx, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK |
-                                                        OFN_EXPLORER,
-                                 nullptr);
+    const auto path = chooseFile(
+        GetOpenFileNameEx, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_EXPLORER, nullptr);
     if (!path)
         return;
     const auto text = readProvisioningFile(*path);
@@ -290,8 +290,8 @@ void ProvisioningView::openProvisioningFile() {
 void ProvisioningView::saveResultFile() {
     if (runner.running() || resultDocument.isNull())
         return;
-    const auto path = chooseFile(GetSaveFileNameEx, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER,
-                                 u"xml");
+    const auto path =
+        chooseFile(GetSaveFileNameEx, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER, u"xml");
     if (path)
         (void)saveAnswerFile(resultDocument, *path);
 }

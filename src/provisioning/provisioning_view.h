@@ -92,7 +92,8 @@ public:
     using Map = ui::MessageMap<
         ProvisioningView, ui::OnMessage<WM_INITDIALOG, &ProvisioningView::OnInitView>,
         ui::OnMessage<WM_SETFOCUS, &ProvisioningView::OnSetFocus>,
-        ui::OnMessage<WM_DESTROY, &ProvisioningView::OnDestroy>, ui::OnMessage<WM_SIZE, &ProvisioningView::OnSize>,
+        ui::OnMessage<WM_DESTROY, &ProvisioningView::OnDestroy>,
+        ui::OnMessage<WM_SIZE, &ProvisioningView::OnSize>,
         ui::OnCommand<resources::ID_OPTIONS, &ProvisioningView::OnSelectAll>,
         ui::OnCommand<resources::ID_FILE_OPEN, &ProvisioningView::OnOpen>,
         ui::OnCommand<resources::ID_FILE_SAVE, &ProvisioningView::OnSave>,

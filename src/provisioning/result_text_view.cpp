@@ -248,8 +248,9 @@ LRESULT ResultTextView::OnDrawItem(UINT, WPARAM, LPARAM lParam, bool& handled) {
         r.left += pad + icon + port::dpX(kTextGap);
         HGDIOBJ old = SelectObject(dis->hDC, menuFont());
         SetBkMode(dis->hDC, TRANSPARENT);
-        SetTextColor(dis->hDC,
-                     GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        SetTextColor(dis->hDC, GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                           : selected ? COLOR_HIGHLIGHTTEXT
+                                                      : COLOR_MENUTEXT));
         DrawTextW(dis->hDC, known->text.c_str(), static_cast<int>(known->text.size()), &r,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         SelectObject(dis->hDC, old);

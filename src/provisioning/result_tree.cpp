@@ -1,6 +1,5 @@
 #include "provisioning/result_tree.h"
 
-
 namespace provisioning {
 
 namespace {

@@ -65,7 +65,8 @@ std::u16string resolveName(const SaveChooser& c, std::u16string name) {
         return {};
     if (name.back() == u'\\' || name.back() == u'/')
         return {};
-    const std::size_t nameAt = name.find_last_of(u"\\/") == std::u16string::npos ? 0 : name.find_last_of(u"\\/") + 1;
+    const std::size_t nameAt =
+        name.find_last_of(u"\\/") == std::u16string::npos ? 0 : name.find_last_of(u"\\/") + 1;
     if (!c.defaultExtension.empty() && name.find(u'.', nameAt) == std::u16string::npos)
         name += u"." + c.defaultExtension;
     const std::u16string full = name.front() == u'\\' || name.front() == u'/' ? name : c.folder + name;
@@ -337,21 +338,23 @@ BOOL GetSaveFileNameEx(LPOPENFILENAMEEX ofn) {
     }
     if (c.folder.back() != u'\\')
         c.folder += u'\\';
-    const std::u16string given(ofn->lpstrFile, std::find(ofn->lpstrFile, ofn->lpstrFile + ofn->nMaxFile, u'\0'));
+    const std::u16string given(ofn->lpstrFile,
+                               std::find(ofn->lpstrFile, ofn->lpstrFile + ofn->nMaxFile, u'\0'));
 
     if (!takeAnswer(c)) {
         registerChooserClass();
         const RECT work = port::Screen::get().workArea();
         HWND owner = ofn->hwndOwner;
-        HWND hwnd = CreateWindowExW(0, kClassName, c.title.c_str(), WS_POPUP | WS_VISIBLE, work.left, work.top,
-                                    work.right - work.left, work.bottom - work.top, owner, nullptr, nullptr, &c);
+        HWND hwnd =
+            CreateWindowExW(0, kClassName, c.title.c_str(), WS_POPUP | WS_VISIBLE, work.left, work.top,
+                            work.right - work.left, work.bottom - work.top, owner, nullptr, nullptr, &c);
         if (!hwnd)
             return fail(CDERR_INITIALIZATION);
         const Layout l = layoutOf(hwnd);
-        c.nameBox = CreateWindowExW(0, WC_EDIT, given.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
-                                    l.nameBox.left, l.nameBox.top, l.nameBox.right - l.nameBox.left,
-                                    l.nameBox.bottom - l.nameBox.top, hwnd,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNameBoxId)), nullptr, nullptr);
+        c.nameBox = CreateWindowExW(
+            0, WC_EDIT, given.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, l.nameBox.left,
+            l.nameBox.top, l.nameBox.right - l.nameBox.left, l.nameBox.bottom - l.nameBox.top, hwnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNameBoxId)), nullptr, nullptr);
         // An empty bar of its own, so that the disabled owner's soft keys do not reach the owner meanwhile.
         SHMENUBARINFO bar{};
         bar.cbSize = sizeof(bar);
