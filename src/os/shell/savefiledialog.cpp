@@ -7,7 +7,7 @@
 #include "os/comctl/edit.h"
 #include "os/gdi/gdi.h"
 #include "os/shell/device_path.h"
-#include "os/shell/menubar.h"
+#include "os/shell/file_chooser_parts.h"
 #include "os/user/keys.h"
 #include "os/user/messages.h"
 #include "os/user/user.h"
@@ -108,15 +108,6 @@ Layout layoutOf(HWND hwnd) {
     return l;
 }
 
-void drawButton(HDC dc, const RECT& r, const WCHAR* text) {
-    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, oldBrush);
-    RECT t = r;
-    DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
 void paint(HWND hwnd, const SaveChooser& c) {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hwnd, &ps);
@@ -139,8 +130,8 @@ void paint(HWND hwnd, const SaveChooser& c) {
         DrawTextW(dc, kReplaceQuestion, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     const bool asking = !c.asking.empty();
-    drawButton(dc, l.ok, asking ? u"Yes" : u"OK");
-    drawButton(dc, l.cancel, asking ? u"No" : u"Cancel");
+    port::shell::drawChooserButton(dc, l.ok, asking ? u"Yes" : u"OK");
+    port::shell::drawChooserButton(dc, l.cancel, asking ? u"No" : u"Cancel");
     r = l.filter;
     DrawTextW(dc, c.filterTitles[c.filter].c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, oldFont);
@@ -259,7 +250,7 @@ void registerChooserClass() {
     });
 }
 
-thread_local DWORD t_lastError = 0;
+thread_local DWORD& t_lastError = port::shell::chooserLastError();
 
 BOOL fail(DWORD error) {
     t_lastError = error;
@@ -268,29 +259,9 @@ BOOL fail(DWORD error) {
 
 // Copies the choice into the caller's buffers with the rules of the open-file dialog.
 BOOL deliver(LPOPENFILENAMEEX ofn, const SaveChooser& c) {
-    const std::u16string& path = c.answer;
-    if (path.empty())
+    if (c.answer.empty())
         return fail(FNERR_INVALIDFILENAME);
-    const std::size_t need = path.size() + 1;
-    if (need > ofn->nMaxFile || need > 0xFFFF) {
-        ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(need, 0xFFFF));
-        return fail(FNERR_BUFFERTOOSMALL);
-    }
-    std::copy(path.begin(), path.end(), ofn->lpstrFile);
-    ofn->lpstrFile[path.size()] = u'\0';
-    const std::size_t nameAt = path.find_last_of(u'\\') + 1;
-    const std::size_t dot = path.find_last_of(u'.');
-    ofn->nFileOffset = static_cast<WORD>(nameAt);
-    ofn->nFileExtension =
-        static_cast<WORD>(dot != std::u16string::npos && dot >= nameAt ? dot + 1 : path.size());
-    ofn->nFilterIndex = static_cast<DWORD>(c.filter + 1);
-    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
-        const std::size_t n = std::min<std::size_t>(path.size() - nameAt, ofn->nMaxFileTitle - 1);
-        std::copy_n(path.begin() + static_cast<std::ptrdiff_t>(nameAt), n, ofn->lpstrFileTitle);
-        ofn->lpstrFileTitle[n] = u'\0';
-    }
-    t_lastError = 0;
-    return TRUE;
+    return port::shell::deliverChosenPath(ofn, c.answer, c.filter, t_lastError);
 }
 
 // Applies a script's answer; true when it ends the dialog.
@@ -355,48 +326,20 @@ BOOL GetSaveFileNameEx(LPOPENFILENAMEEX ofn) {
             0, WC_EDIT, given.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, l.nameBox.left,
             l.nameBox.top, l.nameBox.right - l.nameBox.left, l.nameBox.bottom - l.nameBox.top, hwnd,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNameBoxId)), nullptr, nullptr);
-        // An empty bar of its own, so that the disabled owner's soft keys do not reach the owner meanwhile.
-        SHMENUBARINFO bar{};
-        bar.cbSize = sizeof(bar);
-        bar.hwndParent = hwnd;
-        bar.dwFlags = SHCMBF_EMPTYBAR;
-        (void)SHCreateMenuBar(&bar);
-        const bool ownerEnabled = owner && IsWindowEnabled(owner);
-        if (ownerEnabled)
-            EnableWindow(owner, FALSE);
-        SetForegroundWindow(hwnd);
-        SetFocus(c.nameBox ? c.nameBox : hwnd);
-        MSG msg{};
-        while (!c.done && !takeAnswer(c)) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                // The quit belongs to the caller's loop: it goes back in the queue for that loop to see.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                finish(c, false);
-                break;
-            }
-            if (got < 0) {
-                finish(c, false);
-                break;
-            }
-            // Return and Escape in the name box are the chooser's OK and Cancel.
-            if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) &&
-                (msg.hwnd == hwnd || msg.hwnd == c.nameBox)) {
-                if (msg.wParam == VK_RETURN)
-                    confirm(hwnd, c);
-                else
-                    decline(hwnd, c);
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (ownerEnabled)
-            EnableWindow(owner, TRUE);
-        if (IsWindow(hwnd))
-            DestroyWindow(hwnd);
-        if (owner && IsWindow(owner))
-            SetForegroundWindow(owner);
+        // Return and Escape in the name box are the chooser's OK and Cancel.
+        auto keys = [&](const MSG& msg) {
+            if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE) ||
+                (msg.hwnd != hwnd && msg.hwnd != c.nameBox))
+                return false;
+            if (msg.wParam == VK_RETURN)
+                confirm(hwnd, c);
+            else
+                decline(hwnd, c);
+            return true;
+        };
+        port::shell::runChooser(
+            hwnd, c.nameBox, owner, [&c] { return c.done; }, [&c] { return takeAnswer(c); },
+            [&c] { finish(c, false); }, keys);
     }
     if (!c.chosen)
         return FALSE;

@@ -8,8 +8,8 @@
 // The chooser is a top-level window over the work area: the folder shown, a file-name box, the filter (a tap
 // moves to the next pair), "OK" and "Cancel". OK (also WM_COMMAND IDOK, the return key) takes the name typed,
 // relative to the folder; a name without an extension gets lpstrDefExt. A name of an existing file, with
-// OFN_OVERWRITEPROMPT, first asks "Replace the existing file?" in a box of its own: "Yes" writes over it,
-// "No" goes back to the name box. Cancel (WM_COMMAND IDCANCEL, the escape key) ends without a file.
+// OFN_OVERWRITEPROMPT, first asks "Replace the existing file?" in the chooser: "Yes" (OK) writes over it,
+// "No" (Cancel) goes back to the name box. Cancel (WM_COMMAND IDCANCEL, the escape key) ends without a file.
 //
 // Scripts answer as for the open-file dialog: a pending `answer-file` answer ends the dialog with that choice
 // (the default extension is added to it in the same way, and it counts as confirmed: a script that names a
