@@ -342,4 +342,31 @@ TEST_F(ProvisioningScript, SaveWritesTheAnswerShownAndAsksBeforeReplacingAFile) 
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
 }
 
+TEST_F(ProvisioningScript, AnAnswerOfAMegabyteShowsInEveryMode) {
+    run("", 0);
+    std::string doc = "<wap-provisioningdoc><characteristic type=\"CM_WiFiEntries\">";
+    for (int i = 0; i < 6000; ++i)
+        doc += "<characteristic type=\"Bench WLAN " + std::to_string(100000 + i) +
+               "\"><parm name=\"DestId\" value=\"{436EF144-B4FB-4863-A041-8F905A62C572}\"/>"
+               "<parm name=\"Enabled\" value=\"1\"/></characteristic>";
+    doc += "</characteristic></wap-provisioningdoc>";
+    const std::string command = std::string(TESSARINE_DEVICE_TOOL) + " --device '" + device + "' config '" +
+                                dir.write("big.xml", doc) + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    const std::vector<json> dumps = run(std::string(kOpenView) + kOpenBox + keys("down", 15) +
+                                            "key return\ndump\ncommand 42012\ndump\ncommand 42013\ndump\n",
+                                        3);
+    const json& items = control(dumps[0], 1011)["items"];
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["children"][0]["text"], "CM_WiFiEntries");
+    EXPECT_EQ(items[0]["children"][0]["children"].size(), 6001u);
+    const std::string text = editText(dumps[1]);
+    EXPECT_GT(text.size(), 1000000u);
+    EXPECT_NE(text.find("Bench WLAN 105999"), std::string::npos);
+    // The page is laid out whole; the dump holds the lines in view.
+    EXPECT_EQ(control(dumps[2], 1012)["lines"][0], "<wap-provisioningdoc>");
+    EXPECT_GT(control(dumps[2], 1012)["lineCount"].get<int>(), 6000 * 4);
+}
+
 } // namespace
