@@ -58,7 +58,9 @@ HTREEITEM ResultTree::insertNodeItem(const XmlNodeRef& element, HTREEITEM parent
     if (isCharacteristic(element)) {
         // A parent opens once a second characteristic arrives under it straight after the first.
         if (parent == rememberedParent) {
-            if (parent)
+            if (parent && filling)
+                toExpand.push_back(parent);
+            else if (parent)
                 Expand(parent, TVE_EXPAND);
         } else {
             rememberedParent = parent;
@@ -77,9 +79,17 @@ void ResultTree::insertBranch(const XmlNodeRef& element, HTREEITEM parent) {
         insertBranch(element.childAt(i), item);
 }
 
+// The parents that the rule opens are opened once the whole tree is in: the same items end up open, and the
+// tree does not lay out its shown rows again for every item inserted below an open parent.
 void ResultTree::fillResultTree(const XmlNodeRef& document) {
     DeleteAllItems();
+    filling = true;
+    toExpand.clear();
     insertBranch(document, nullptr);
+    filling = false;
+    for (HTREEITEM item : toExpand)
+        Expand(item, TVE_EXPAND);
+    toExpand.clear();
     if (HTREEITEM first = GetRootItem())
         Expand(first, TVE_EXPAND);
 }

@@ -6,6 +6,7 @@
 #include "xml/xml_node.h"
 
 #include <string>
+#include <vector>
 
 namespace provisioning {
 
@@ -28,6 +29,9 @@ private:
     // then moved by every characteristic that arrives under another parent.
     bool remembered = false;
     HTREEITEM rememberedParent = nullptr;
+    // While a fill runs, the parents to open at its end.
+    bool filling = false;
+    std::vector<HTREEITEM> toExpand;
 };
 
 } // namespace provisioning
