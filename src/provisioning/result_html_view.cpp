@@ -80,8 +80,12 @@ HWND ResultHtmlView::create(HWND parent, const RECT& rect, int id) {
     return hwnd;
 }
 
+std::u16string ResultHtmlView::pageOf(const std::u16string& text) {
+    return port::formatW(pageFormat, text.c_str());
+}
+
 void ResultHtmlView::showPage(const std::u16string& text) {
-    const std::u16string page = port::formatW(pageFormat, text.c_str());
+    const std::u16string page = pageOf(text);
     // Without the clearing call the control would add the page after the ones shown before.
     if (documentInterface)
         documentInterface->clearPage(0);

@@ -31,6 +31,8 @@ public:
     HWND create(HWND parent, const RECT& rect, int id);
     HWND window() const { return hwnd; }
 
+    // The page of an escaped text: pageFormat filled with it.
+    static std::u16string pageOf(const std::u16string& text);
     // Replaces the page with `text` (already escaped) in the pre-formatted block.
     void showPage(const std::u16string& text);
 

@@ -8,6 +8,7 @@
 #include "os/user/menu.h"
 #include "os/user/user.h"
 #include "resources/resource_ids.h"
+#include "ui/app_module.h"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ int ResultTextView::imageOfCommand(UINT command) {
 void ResultTextView::createImageList() {
     if (imageList)
         return;
-    HBITMAP strip = LoadBitmapW(nullptr, MAKEINTRESOURCEW(resources::IDB_EDITIMAGES));
+    HBITMAP strip = LoadBitmapW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDB_EDITIMAGES));
     if (!strip)
         return;
     BITMAP info{};
@@ -144,7 +145,7 @@ LRESULT ResultTextView::OnLButtonDown(UINT, POINT point) {
 }
 
 void ResultTextView::showContextMenu(POINT client) {
-    HMENU menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(resources::IDR_MENU_EDIT));
+    HMENU menu = LoadMenuW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDR_MENU_EDIT));
     if (!menu)
         return;
     contextMenu = menu;

@@ -1,10 +1,14 @@
 // The three presentations of an answer: the tree's item texts and its expansion rule, the escaping of the
 // page text, and the page and style sheet that the HTML control receives.
+#include "os/backend/screen.h"
 #include "os/comctl/common_controls.h"
 #include "os/comctl/treeview.h"
 #include "os/user/user.h"
 #include "provisioning/result_html_view.h"
+#include "provisioning/result_text_view.h"
 #include "provisioning/result_tree.h"
+#include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -118,12 +122,17 @@ TEST_F(ResultTreeTest, AParentOpensWhenASecondCharacteristicFollowsTheFirst) {
     EXPECT_EQ(shown(), u"");
 }
 
-TEST(EscapeForHtmlTest, AnglesAndLineBreaksButNotAmpersands) {
+TEST(EscapeForHtmlTest, AnglesAndLineBreaksButNotAmpersandsInThePage) {
     EXPECT_EQ(provisioning::escapeForHtml(u"<parm name=\"a&amp;b\"/>\r\n<x>\r\n"),
               u"&lt;parm name=\"a&amp;b\"/&gt;<br />&lt;x&gt;<br />");
     // A lone CR or LF is no line break of the text.
     EXPECT_EQ(provisioning::escapeForHtml(u"a\rb\nc"), u"a\rb\nc");
     EXPECT_EQ(provisioning::escapeForHtml(u""), u"");
+    // The null document's page is an empty pre-formatted block; a text with "%" is taken as it is.
+    EXPECT_EQ(provisioning::ResultHtmlView::pageOf(u""),
+              u"<html><head></head><body><pre></pre></body></html>");
+    EXPECT_EQ(provisioning::ResultHtmlView::pageOf(u"100%s&lt;"),
+              u"<html><head></head><body><pre>100%s&lt;</pre></body></html>");
 }
 
 TEST(BodyStyleSheetTest, PointsFromPixelsOrPointsAsGiven) {
@@ -133,6 +142,27 @@ TEST(BodyStyleSheetTest, PointsFromPixelsOrPointsAsGiven) {
               u"BODY { display:inline; font-family: Tahoma; font-size: 8pt; }");
     EXPECT_EQ(provisioning::bodyStyleSheet(u"Sans", 9, 96),
               u"BODY { display:inline; font-family: Sans; font-size: 9pt; }");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResultTextViewTest, TheMenuImagesComeFromBitmap204) {
+    static const bool registered = resources::registerProgramResources();
+    ASSERT_TRUE(registered);
+    provisioning::ResultTextView text;
+    text.createImageList();
+    ASSERT_NE(text.ImageList(), nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(text.ImageList()), resources::editImageCount);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(text.ImageList(), &cx, &cy);
+    EXPECT_EQ(cx, port::dpX(16));
+    for (UINT command : {resources::ID_EDIT_COPY, resources::ID_EDIT_CUT, resources::ID_EDIT_PASTE})
+        EXPECT_GE(provisioning::ResultTextView::imageOfCommand(command), 0);
+    EXPECT_EQ(provisioning::ResultTextView::imageOfCommand(resources::ID_EDIT_SELECT_ALL), -1);
+    text.destroyImageList();
+    EXPECT_EQ(text.ImageList(), nullptr);
 }
 
 } // namespace

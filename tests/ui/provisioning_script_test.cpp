@@ -4,6 +4,8 @@
 // malformed, and Save.
 #include "ui/run_program.h"
 
+#include "os/automation/png_file.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -367,6 +369,53 @@ TEST_F(ProvisioningScript, AnAnswerOfAMegabyteShowsInEveryMode) {
     // The page is laid out whole; the dump holds the lines in view.
     EXPECT_EQ(control(dumps[2], 1012)["lines"][0], "<wap-provisioningdoc>");
     EXPECT_GT(control(dumps[2], 1012)["lineCount"].get<int>(), 6000 * 4);
+}
+
+TEST_F(ProvisioningScript, TapAndHoldOnTheTextOpensItsMenuWithIconsAndSelectAllOnlyOverText) {
+    const std::string shot = dir.path("menu.png");
+    const std::vector<json> dumps =
+        run(std::string(kOpenView) +
+                "command 42012\nhold 120 200\ndump\nkey escape\n"
+                "command 42014\nhold 120 200\nscreenshot " +
+                shot + "\ndump\ntap 160 210\ndump\n", // the last: "Select All" chosen
+            3);
+    auto popup = [](const json& dump) -> const json* {
+        for (const json& w : dump["windows"])
+            if (w["class"] == "#32768")
+                return &w;
+        return nullptr;
+    };
+    for (int i = 0; i < 2; ++i) {
+        const json* menu = popup(dumps[static_cast<std::size_t>(i)]);
+        ASSERT_NE(menu, nullptr) << i;
+        const json& items = (*menu)["content"]["items"];
+        ASSERT_EQ(items.size(), 5u);
+        EXPECT_EQ(items[1].value("separator", false), true);
+        const int commands[] = {57642, 0, 57635, 57634, 57637};
+        for (int k : {0, 2, 3, 4}) {
+            EXPECT_EQ(items[static_cast<std::size_t>(k)]["ownerDraw"], true);
+            EXPECT_EQ(items[static_cast<std::size_t>(k)]["command"], commands[k]);
+            // Select All only when there is text; the clipboard commands always.
+            EXPECT_EQ(items[static_cast<std::size_t>(k)]["enabled"], k != 0 || i == 1) << k;
+        }
+    }
+    EXPECT_EQ(popup(dumps[2]), nullptr);
+    const json& selection = control(dumps[2], 1010)["selection"];
+    EXPECT_EQ(selection[0], 0);
+    EXPECT_EQ(selection[1].get<std::size_t>(), editText(dumps[2]).size());
+
+    // The icons of Cut, Copy and Paste are drawn in colour in the items' first column.
+    const auto image = port::automation::readPng(shot);
+    ASSERT_TRUE(image);
+    const json& rect = (*popup(dumps[1]))["rect"];
+    int coloured = 0;
+    for (int y = rect["top"].get<int>(); y < rect["bottom"].get<int>(); ++y)
+        for (int x = rect["left"].get<int>(); x < rect["left"].get<int>() + 20; ++x) {
+            const std::uint32_t p = image->at(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            coloured += std::abs(r - g) > 40 || std::abs(g - b) > 40;
+        }
+    EXPECT_GT(coloured, 20);
 }
 
 } // namespace
