@@ -318,10 +318,11 @@ TEST_F(ProvisioningScript, SaveWritesTheAnswerShownAndAsksBeforeReplacingAFile) 
         run(std::string(kOpenView) + "command 57603\ndump\n" // 0: no answer yet, no chooser
                 + kFocusBox + keys("down", 10) +
                 "answer-file \\answer\ncommand 57603\n"
-                "command 42012\ndump\n"           // 1: the text shown
-                "command 57603\ndump\n"           // 2: the chooser, name typed below
-                "type answer\nkey return\ndump\n" // 3: the question
-                "command 1\ndump\n",              // 4: replaced, chooser gone
+                "command 42012\ndump\n"                           // 1: the text shown
+                "command 57603\ndump\n"                           // 2: the chooser, name typed below
+                "type answer\nkey return\ndump\n"                 // 3: the question
+                "command 1\ndump\n"                               // 4: replaced, chooser gone
+                "answer-file \\..\\..\\outside\ncommand 57603\n", // refused: above the root
             5);
     EXPECT_FALSE(hasTopLevel(dumps[0], "SaveFileChooser"));
     ASSERT_TRUE(std::filesystem::exists(saved));
@@ -340,8 +341,10 @@ TEST_F(ProvisioningScript, SaveWritesTheAnswerShownAndAsksBeforeReplacingAFile) 
     EXPECT_TRUE(asked) << dumps[3].dump();
     EXPECT_FALSE(hasTopLevel(dumps[4], "SaveFileChooser"));
     EXPECT_EQ(readFile(saved), text);
-    // Nothing is left beside the saved file.
+    // Nothing is left beside the saved file, and a name above the device's root is refused.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(root).parent_path().parent_path() / "outside.xml"));
 }
 
 TEST_F(ProvisioningScript, AnAnswerOfAMegabyteShowsInEveryMode) {
