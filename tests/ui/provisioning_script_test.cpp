@@ -314,33 +314,49 @@ TEST_F(ProvisioningScript, OpenAppliesAFileBelowTheLimitAndRefusesTheRestWithout
 
 TEST_F(ProvisioningScript, SaveWritesTheAnswerShownAndAsksBeforeReplacingAFile) {
     const std::string saved = root + "/answer.xml";
-    const std::vector<json> dumps =
+    const std::vector<json> first =
         run(std::string(kOpenView) + "command 57603\ndump\n" // 0: no answer yet, no chooser
                 + kFocusBox + keys("down", 10) +
                 "answer-file \\answer\ncommand 57603\n"
-                "command 42012\ndump\n"                           // 1: the text shown
-                "command 57603\ndump\n"                           // 2: the chooser, name typed below
-                "type answer\nkey return\ndump\n"                 // 3: the question
-                "command 1\ndump\n"                               // 4: replaced, chooser gone
-                "answer-file \\..\\..\\outside\ncommand 57603\n", // refused: above the root
-            5);
-    EXPECT_FALSE(hasTopLevel(dumps[0], "SaveFileChooser"));
+                "command 42012\ndump\n", // 1: the text shown
+            2);
+    EXPECT_FALSE(hasTopLevel(first[0], "SaveFileChooser"));
     ASSERT_TRUE(std::filesystem::exists(saved));
     const std::string text = readFile(saved);
-    EXPECT_EQ(text, editText(dumps[1]));
-    EXPECT_NE(text.find("CM_Networks"), std::string::npos);
+    EXPECT_EQ(text, editText(first[1]));
+    EXPECT_NE(text.find("<characteristic type=\"CM_Networks\">"), std::string::npos);
     const std::string check = std::string(TESSARINE_XML_TOOL) + " check '" + saved + "' > /dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
 
-    EXPECT_TRUE(hasTopLevel(dumps[2], "SaveFileChooser"));
+    const std::vector<json> dumps =
+        run(std::string(kOpenView) + kOpenBox + keys("down", 11) + "key return\n" // CM_Planner
+                + "command 57603\ndump\n"                                         // 0: the chooser
+                  "type answer\nkey return\ndump\n"                               // 1: the question
+                  "command 1\ndump\n"                                             // 2: replaced, chooser gone
+                + kOpenBox + "key down\nkey return\n"                             // CM_PPPEntries
+                + "command 57603\ntype answer\nkey return\ncommand 2\ndump\n"     // 3: No: the name again
+                  "key escape\ndump\n"                                            // 4: cancelled
+                  "answer-file \\..\\..\\outside\ncommand 57603\n",               // refused: above the root
+            5);
+    EXPECT_TRUE(hasTopLevel(dumps[0], "SaveFileChooser"));
     bool asked = false;
-    for (const json& w : dumps[3]["windows"])
+    for (const json& w : dumps[1]["windows"])
         if (w["class"] == "SaveFileChooser")
             asked = w["content"].value("question", "") == "Replace the existing file?" &&
                     w["content"].value("file", "") == "\\answer.xml";
-    EXPECT_TRUE(asked) << dumps[3].dump();
+    EXPECT_TRUE(asked) << dumps[1].dump();
+    EXPECT_FALSE(hasTopLevel(dumps[2], "SaveFileChooser"));
+    const std::string replaced = readFile(saved);
+    EXPECT_NE(replaced.find("<characteristic type=\"CM_Planner\">"), std::string::npos) << replaced;
+
+    // "No" goes back to the name; the chooser then cancelled writes nothing.
+    EXPECT_TRUE(hasTopLevel(dumps[3], "SaveFileChooser"));
+    for (const json& w : dumps[3]["windows"])
+        if (w["class"] == "SaveFileChooser") {
+            EXPECT_FALSE(w["content"].contains("question"));
+        }
     EXPECT_FALSE(hasTopLevel(dumps[4], "SaveFileChooser"));
-    EXPECT_EQ(readFile(saved), text);
+    EXPECT_EQ(readFile(saved), replaced);
     // Nothing is left beside the saved file, and a name above the device's root is refused.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
     EXPECT_FALSE(
