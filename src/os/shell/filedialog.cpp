@@ -9,6 +9,7 @@
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/shell/device_path.h"
+#include "os/shell/file_chooser_parts.h"
 #include "os/shell/fileicons.h"
 #include "os/shell/menubar.h"
 #include "os/user/dialog.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr WCHAR kClassName[] = u"FileChooser";
 
-thread_local DWORD t_lastError = 0;
+thread_local DWORD& t_lastError = port::shell::chooserLastError();
 
 struct Filter {
     std::u16string title;
@@ -214,15 +215,6 @@ void keepSelectionVisible(Chooser& c, const Layout& l) {
         c.top = c.selected - l.visibleRows + 1;
 }
 
-void drawButton(HDC dc, const RECT& r, const WCHAR* text) {
-    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, oldBrush);
-    RECT t = r;
-    DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
 void paint(HWND hwnd, Chooser& c) {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hwnd, &ps);
@@ -235,11 +227,11 @@ void paint(HWND hwnd, Chooser& c) {
     FillRect(dc, &l.header, GetSysColorBrush(COLOR_BTNFACE));
     FillRect(dc, &l.footer, GetSysColorBrush(COLOR_BTNFACE));
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    drawButton(dc, l.up, u"Up");
+    port::shell::drawChooserButton(dc, l.up, u"Up");
     RECT path = l.path;
     DrawTextW(dc, c.folder.c_str(), -1, &path, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    drawButton(dc, l.ok, u"OK");
-    drawButton(dc, l.cancel, u"Cancel");
+    port::shell::drawChooserButton(dc, l.ok, u"OK");
+    port::shell::drawChooserButton(dc, l.cancel, u"Cancel");
     RECT filter = l.filter;
     DrawTextW(dc, c.filters[c.filter].title.c_str(), -1, &filter, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 
@@ -471,26 +463,7 @@ BOOL deliver(LPOPENFILENAMEEX ofn, const Chooser& c) {
     if (!host || c.answer.empty() || c.answer.back() == u'\\' || c.answer.back() == u'/' ||
         std::filesystem::is_directory(*host, ec))
         return fail(FNERR_INVALIDFILENAME);
-    const std::size_t need = path.size() + 1;
-    if (need > ofn->nMaxFile || need > 0xFFFF) {
-        ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(need, 0xFFFF));
-        return fail(FNERR_BUFFERTOOSMALL);
-    }
-    std::copy(path.begin(), path.end(), ofn->lpstrFile);
-    ofn->lpstrFile[path.size()] = u'\0';
-    const std::size_t nameAt = path.find_last_of(u'\\') + 1;
-    const std::size_t dot = path.find_last_of(u'.');
-    ofn->nFileOffset = static_cast<WORD>(nameAt);
-    ofn->nFileExtension =
-        static_cast<WORD>(dot != std::u16string::npos && dot >= nameAt ? dot + 1 : path.size());
-    ofn->nFilterIndex = static_cast<DWORD>(c.filter + 1);
-    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
-        const std::size_t n = std::min<std::size_t>(path.size() - nameAt, ofn->nMaxFileTitle - 1);
-        std::copy_n(path.begin() + static_cast<std::ptrdiff_t>(nameAt), n, ofn->lpstrFileTitle);
-        ofn->lpstrFileTitle[n] = u'\0';
-    }
-    t_lastError = 0;
-    return TRUE;
+    return port::shell::deliverChosenPath(ofn, path, c.filter, t_lastError);
 }
 
 // Applies a script's answer; true when it ends the dialog.
@@ -549,40 +522,9 @@ BOOL GetOpenFileNameEx(LPOPENFILENAMEEX ofn) {
                             work.right - work.left, work.bottom - work.top, owner, nullptr, nullptr, &c);
         if (!hwnd)
             return fail(CDERR_INITIALIZATION);
-        // An empty bar of its own, so that the disabled owner's bar is not in front and its soft keys do not
-        // reach the owner while the chooser is up. It goes with the chooser's window.
-        SHMENUBARINFO bar{};
-        bar.cbSize = sizeof(bar);
-        bar.hwndParent = hwnd;
-        bar.dwFlags = SHCMBF_EMPTYBAR;
-        (void)SHCreateMenuBar(&bar);
-        const bool ownerEnabled = owner && IsWindowEnabled(owner);
-        if (ownerEnabled)
-            EnableWindow(owner, FALSE);
-        SetForegroundWindow(hwnd);
-        SetFocus(hwnd);
-        MSG msg{};
-        while (!c.done && !takeAnswer(c)) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                // The quit belongs to the caller's loop: it goes back in the queue for that loop to see.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                finish(c, false);
-                break;
-            }
-            if (got < 0) {
-                finish(c, false);
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (ownerEnabled)
-            EnableWindow(owner, TRUE);
-        if (IsWindow(hwnd))
-            DestroyWindow(hwnd);
-        if (owner && IsWindow(owner))
-            SetForegroundWindow(owner);
+        port::shell::runChooser(
+            hwnd, nullptr, owner, [&c] { return c.done; }, [&c] { return takeAnswer(c); },
+            [&c] { finish(c, false); }, nullptr);
     }
     if (!c.chosen)
         return FALSE;

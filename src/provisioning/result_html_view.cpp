@@ -1,0 +1,96 @@
+#include "provisioning/result_html_view.h"
+
+#include "os/gdi/gdi.h"
+#include "os/kernel/wformat.h"
+#include "os/res/res.h"
+#include "os/user/user.h"
+
+namespace provisioning {
+
+namespace {
+
+void replaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(from, at)) != std::u16string::npos; at = hit + from.size()) {
+        out.append(text, at, hit - at);
+        out.append(to);
+    }
+    out.append(text, at, std::u16string::npos);
+    text.swap(out);
+}
+
+} // namespace
+
+std::u16string escapeForHtml(const std::u16string& text) {
+    std::u16string out = text;
+    replaceAll(out, u"<", u"&lt;");
+    replaceAll(out, u">", u"&gt;");
+    replaceAll(out, u"\r\n", u"<br />");
+    return out;
+}
+
+std::u16string bodyStyleSheet(const std::u16string& faceName, LONG fontHeight, int dpiY) {
+    LONG points = fontHeight;
+    if (fontHeight < 0 && dpiY > 0)
+        points = -(fontHeight * 72 / dpiY);
+    return port::formatW(u"BODY { display:inline; font-family: %s; font-size: %dpt; }", faceName.c_str(),
+                         static_cast<int>(points));
+}
+
+ResultHtmlView::ResultHtmlView() {
+    InitHTMLControl(GetModuleHandleW(nullptr));
+}
+
+ResultHtmlView::~ResultHtmlView() {
+    if (documentInterface)
+        documentInterface->Release();
+}
+
+HWND ResultHtmlView::create(HWND parent, const RECT& rect, int id) {
+    hwnd = CreateWindowExW(0, WC_HTML, u"DISPLAYCLASS", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS,
+                           rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                           nullptr);
+    if (!hwnd)
+        return nullptr;
+
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
+    if (!font)
+        return hwnd;
+    LOGFONTW description{};
+    if (GetObjectW(font, sizeof(description), &description)) {
+        HDC dc = GetDC(hwnd);
+        const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(hwnd, dc);
+        const std::u16string sheet = bodyStyleSheet(description.lfFaceName, description.lfHeight, dpiY);
+        SendMessageW(hwnd, DTM_ADDSTYLE, 0, reinterpret_cast<LPARAM>(sheet.c_str()));
+    }
+    IUnknown* document = nullptr;
+    SendMessageW(hwnd, DTM_DOCUMENTDISPATCH, 0, reinterpret_cast<LPARAM>(&document));
+    if (document) {
+        void* wanted = nullptr;
+        if (document->QueryInterface(IID_IHTMLViewDocument, &wanted) == S_OK)
+            documentInterface = static_cast<IHTMLViewDocument*>(wanted);
+        document->Release();
+    }
+    for (UINT message : {DTM_ENABLESCRIPTING, DTM_ENABLECLEARTYPE, DTM_ENABLECONTEXTMENU})
+        SendMessageW(hwnd, message, 0, 1);
+    return hwnd;
+}
+
+std::u16string ResultHtmlView::pageOf(const std::u16string& text) {
+    return port::formatW(pageFormat, text.c_str());
+}
+
+void ResultHtmlView::showPage(const std::u16string& text) {
+    const std::u16string page = pageOf(text);
+    // Without the clearing call the control would add the page after the ones shown before.
+    if (documentInterface)
+        documentInterface->clearPage(0);
+    SendMessageW(hwnd, DTM_ADDTEXTW, 0, reinterpret_cast<LPARAM>(page.c_str()));
+    SendMessageW(hwnd, DTM_ENDOFSOURCE, 0, 0);
+}
+
+} // namespace provisioning
