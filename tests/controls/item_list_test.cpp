@@ -118,23 +118,33 @@ TEST_F(ItemListTest, ATapThatTheRowIgnoresIsStillConsumedAndStartsNoFlick) {
     for (int hit : {0, 1}) {
         load(std::vector<int>(10, 100), hit);
         clearNotes();
-        // A fast stroke that stays on row 1: the content moves, and the release is a tap.
+        // The stylus moves less than the drag threshold, so the content stays and the release is a tap.
         press(10, 150);
         advance(10);
-        move(10, 140);
-        release(10, 140);
-        EXPECT_EQ(offset(), 10) << hit;
+        move(10, 148);
+        release(10, 148);
+        EXPECT_EQ(offset(), 0) << hit;
         EXPECT_FALSE(list.scroller().flickRunning) << hit;
         EXPECT_EQ(list.activeIndex(), hit ? 1 : -1);
         EXPECT_EQ(list.selection().size(), hit ? 1u : 0u);
     }
-    // The same stroke held past 200 ms flicks.
-    load(std::vector<int>(10, 100));
-    press(10, 150);
-    advance(200);
-    move(10, 140);
-    release(10, 140);
-    EXPECT_TRUE(list.scroller().flickRunning);
+}
+
+TEST_F(ItemListTest, AQuickStrokeThatMovedTheContentFlicksAndIsNoTap) {
+    // The content follows the stylus, so the release lands on the pressed row; the moved content makes it a
+    // flick all the same, whether the stroke took 10 ms or more than 200.
+    for (int ms : {10, 200}) {
+        load(std::vector<int>(10, 100));
+        clearNotes();
+        press(10, 150);
+        advance(ms);
+        move(10, 140);
+        release(10, 140);
+        EXPECT_EQ(offset(), 10) << ms;
+        EXPECT_TRUE(list.scroller().flickRunning) << ms;
+        EXPECT_EQ(list.activeIndex(), -1) << ms;
+        EXPECT_TRUE(list.selection().empty()) << ms;
+    }
 }
 
 TEST_F(ItemListTest, APressBelowTheLastRowClearsTheFocusOnly) {
