@@ -325,9 +325,9 @@ LRESULT ItemListCtrl::OnLButtonDown(UINT, POINT p) {
 
 LRESULT ItemListCtrl::OnLButtonUp(UINT, POINT p) {
     const int i = indexAtY(p.y + scroller_.offset.y);
-    // The row is compared in content coordinates, and the content follows the stylus: without the offset check
-    // every quick stroke would end on the row it started on and be taken as a tap, so that a fast flick in the
-    // File Explorer opened the folder under the stylus instead of scrolling.
+    // The row is compared in content coordinates, and the content follows the stylus: without the offset
+    // check every quick stroke would end on the row it started on and be taken as a tap, so that a fast flick
+    // in the File Explorer opened the folder under the stylus instead of scrolling.
     const bool tap = scroller_.vertical.dragState == 0 && GetTickCount() - scroller_.pressTime < kTapTime &&
                      i == pressed_ && scroller_.offset.y == pressOffsetY_;
     if (!tap) {

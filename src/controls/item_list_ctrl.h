@@ -144,7 +144,8 @@ private:
     std::vector<int> selection_;
     int count_ = 0;
     int pressed_ = -1;
-    // The scroll offset when the stylus went down: a stroke that moved the content is a drag or a flick, never a tap.
+    // The scroll offset when the stylus went down: a stroke that moved the content is a drag or a flick,
+    // never a tap.
     int pressOffsetY_ = 0;
     int active_ = -1;
     int focus_ = -1;
