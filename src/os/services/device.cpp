@@ -155,11 +155,11 @@ std::string defaultFolder() {
     return std::string(home && *home ? home : ".") + "/.local/share/tessarine";
 }
 
-TxResult transaction(const std::function<bool()>& body) {
+TxResult transaction(const std::function<bool()>& body, bool write) {
     Store& store = Store::instance();
     if (!store.isOpen())
         return TxResult::failed;
-    int rc = store.transact(body);
+    int rc = store.transact(body, write);
     switch (rc) {
     case SQLITE_OK:
         return TxResult::committed;

@@ -138,14 +138,23 @@ DWORD write(const std::function<DWORD()>& body) {
     if (store.inTransaction()) {
         if (int rc = store.exec("SAVEPOINT reg_write"); rc != SQLITE_OK)
             return port::device::errorFromSqlite(rc, ERROR_CANTWRITE);
-        result = body();
+        try {
+            result = body();
+        } catch (...) {
+            result = ERROR_OUTOFMEMORY;
+        }
         if (result != ERROR_SUCCESS)
             store.exec("ROLLBACK TO reg_write");
         store.exec("RELEASE reg_write");
         return result;
     }
     int rc = store.transact([&] {
-        result = body();
+        try {
+            result = body();
+        } catch (...) {
+            // No exception crosses the registry calls: out of memory fails the write, which is undone.
+            result = ERROR_OUTOFMEMORY;
+        }
         return result == ERROR_SUCCESS;
     });
     if (result != ERROR_SUCCESS)

@@ -47,27 +47,30 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-    if (stmt_)
-        sqlite3_bind_int64(stmt_, index, value);
+    if (stmt_ && !bindError_)
+        bindError_ = sqlite3_bind_int64(stmt_, index, value);
     return *this;
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    if (stmt_)
-        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (stmt_ && !bindError_)
+        bindError_ =
+            sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     return *this;
 }
 
 Statement& Statement::bindBlob(int index, const void* data, std::size_t size) {
     // An empty value is a zero-length blob, never NULL: the column is NOT NULL.
     static const char empty = 0;
-    if (stmt_)
-        sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT);
+    if (stmt_ && !bindError_)
+        bindError_ = sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT);
     return *this;
 }
 
 int Statement::step() {
-    return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+    if (!stmt_)
+        return SQLITE_MISUSE;
+    return bindError_ ? bindError_ : sqlite3_step(stmt_);
 }
 
 std::int64_t Statement::int64(int column) const {
@@ -153,7 +156,8 @@ bool Store::initialise(std::string* error) {
 
 bool Store::schemaReady() {
     // The last object of the schema; a read, which WAL lets through while another process writes.
-    Statement s = prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'reg_values_in_order'");
+    Statement s =
+        prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'reg_values_in_order'");
     return s.step() == SQLITE_ROW;
 }
 
@@ -201,38 +205,63 @@ int Store::changes() const {
     return db_ ? sqlite3_changes(db_) : 0;
 }
 
-int Store::transact(const std::function<bool()>& body) {
+int Store::transact(const std::function<bool()>& body, bool write) {
     std::lock_guard lock(mutex_);
     if (!db_)
         return SQLITE_MISUSE;
     if (depth_ > 0) {
-        // Joined: a failed inner body dooms the whole outer transaction.
+        // Joined: a failed inner body dooms the whole outer transaction, and so does an exception, which
+        // the outer level sees too.
         ++depth_;
-        bool ok = body();
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+            --depth_;
+            doomed_ = true;
+            throw;
+        }
         --depth_;
         if (!ok)
             doomed_ = true;
         return ok ? SQLITE_OK : SQLITE_ABORT;
     }
-    int rc = exec("BEGIN IMMEDIATE");
+    int rc = exec(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
     if (rc != SQLITE_OK)
         return rc;
-    depth_ = 1;
-    doomed_ = false;
-    bool ok = body();
-    depth_ = 0;
-    if (!db_)
-        return SQLITE_MISUSE; // The body closed the store; SQLite rolled the transaction back.
-    if (ok && !doomed_) {
-        rc = exec("COMMIT");
-        if (rc == SQLITE_OK)
-            return SQLITE_OK;
+    // A deferred transaction takes its snapshot at its first read: take it now, so that the whole body
+    // reads one state of the store.
+    if (!write && (rc = exec("SELECT 1 FROM reg_keys LIMIT 1")) != SQLITE_OK) {
         exec("ROLLBACK");
         return rc;
     }
-    exec("ROLLBACK");
+    depth_ = 1;
     doomed_ = false;
-    return SQLITE_ABORT;
+    // Whatever way the body ends, the transaction ends with it: no later caller may find it still open.
+    auto finish = [&](bool commit) {
+        depth_ = 0;
+        const bool doomed = doomed_;
+        doomed_ = false;
+        if (!db_)
+            return SQLITE_MISUSE; // The body closed the store; SQLite rolled the transaction back.
+        if (commit && !doomed) {
+            int result = exec("COMMIT");
+            if (result == SQLITE_OK)
+                return SQLITE_OK;
+            exec("ROLLBACK");
+            return result;
+        }
+        exec("ROLLBACK");
+        return SQLITE_ABORT;
+    };
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (...) {
+        finish(false);
+        throw;
+    }
+    return finish(ok);
 }
 
 DWORD errorFromSqlite(int rc, DWORD otherwise) {

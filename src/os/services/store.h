@@ -27,6 +27,8 @@ public:
     ~Statement();
 
     explicit operator bool() const { return stmt_ != nullptr; }
+    // A bind that fails (out of memory, a text too big) is kept, and the next step answers with its code
+    // without running the statement: a statement never runs with a parameter missing.
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, std::string_view text);
     Statement& bindBlob(int index, const void* data, std::size_t size);
@@ -39,6 +41,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_;
+    int bindError_ = 0;
 };
 
 class Store {
@@ -64,8 +67,10 @@ public:
     // Runs `body` inside the transaction of this thread, starting one when there is none. The result is the
     // SQLite code of the outcome: SQLITE_OK when it committed (or joined an outer transaction and the body
     // succeeded), SQLITE_BUSY when the store could not be taken, SQLITE_ABORT when the body failed and it was
-    // rolled back, or the code of the failed BEGIN or COMMIT.
-    int transact(const std::function<bool()>& body);
+    // rolled back, or the code of the failed BEGIN or COMMIT. An exception from the body rolls the
+    // transaction back and goes on to the caller. A read-only transaction (`write` false) takes a snapshot
+    // that blocks no writer of another process; a write inside it fails as the store would fail it.
+    int transact(const std::function<bool()>& body, bool write = true);
     bool inTransaction() const { return depth_ > 0; }
 
     // Called when the store closes, so that handles issued on it go stale.
