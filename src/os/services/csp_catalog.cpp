@@ -7,6 +7,7 @@
 
 #include "os/kernel/text.h"
 #include "os/services/hex.h"
+#include "os/services/text_rules.h"
 
 #include <memory>
 #include <mutex>
@@ -66,7 +67,17 @@ bool isDecimal(std::u16string_view t) {
 }
 
 bool isNodeName(std::u16string_view t) {
-    return !t.empty() && t.size() <= 255 && t.find(u'\\') == t.npos;
+    return !t.empty() && t.size() <= 255 && t.find(u'\\') == t.npos && !text_rules::hasControl(t);
+}
+
+bool isSecretName(std::u16string_view name) {
+    static constexpr std::u16string_view secrets[] = {u"Password",   u"NetworkKey", u"PresharedKey",
+                                                      u"AUTHSECRET", u"PXAUTH-PW",  u"PROXY-PW",
+                                                      u"AAUTHSECRET"};
+    for (auto s : secrets)
+        if (name.size() == s.size() && equalsNoCase(name, s))
+            return true;
+    return false;
 }
 
 } // namespace port::csp

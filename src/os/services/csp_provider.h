@@ -51,10 +51,16 @@ public:
 // The provider of a type (case-insensitive), or null for a type that the device does not have.
 Provider* findProvider(std::u16string_view type);
 
+// Whether a parm of this name holds a secret on any provider of the device: the names that the device's own
+// trees and the operators' documents use for passwords and keys. Answers mask such values whatever the
+// provider or the error.
+bool isSecretName(std::u16string_view name);
+
 // Shared checks of parm values.
 bool isGuidText(std::u16string_view text);
 bool isDecimal(std::u16string_view text);
-// A characteristic name that the store can hold as one key: not empty, no backslash, at most 255 units.
+// A characteristic name that the store can hold as one key: not empty, no backslash, no control character,
+// at most 255 units.
 bool isNodeName(std::u16string_view text);
 
 } // namespace port::csp

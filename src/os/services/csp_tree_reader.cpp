@@ -110,7 +110,7 @@ Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
         "WITH RECURSIVE below(id, depth) AS (SELECT ?1, 0 UNION ALL SELECT k.id, below.depth + 1 FROM "
         "reg_keys k"
         " JOIN below ON k.parent = below.id WHERE below.depth < ?2)"
-        " SELECT v.key, v.name, v.type, v.data FROM reg_values v WHERE +v.key IN (SELECT id FROM below)"
+        " SELECT v.key, v.name, v.type, v.data FROM reg_values v WHERE v.key IN (SELECT id FROM below)"
         " ORDER BY v.rowid");
     if (!s)
         return Status::failed;

@@ -147,6 +147,11 @@ const std::string& folder() {
     return folder_;
 }
 
+std::string storeProblem() {
+    int rc = lastFailure();
+    return rc ? describeFailure(rc, folder_) : "the device's store failed";
+}
+
 std::string defaultFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data)

@@ -15,6 +15,9 @@ void close();
 bool isOpen();
 const std::string& folder();
 
+// The last failure of the store on this thread in words ("the device folder's disk is full" ...).
+std::string storeProblem();
+
 // The default folder: $XDG_DATA_HOME/tessarine, else ~/.local/share/tessarine.
 std::string defaultFolder();
 

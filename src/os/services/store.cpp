@@ -2,8 +2,10 @@
 #include "os/services/store.h"
 
 #include "os/kernel/types.h"
+#include "os/services/registry.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 namespace port::device {
 
@@ -67,10 +69,51 @@ Statement& Statement::bindBlob(int index, const void* data, std::size_t size) {
     return *this;
 }
 
+namespace {
+
+thread_local int lastFailure_ = 0;
+
+int noted(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        lastFailure_ = rc;
+    return rc;
+}
+
+} // namespace
+
+int lastFailure() {
+    return lastFailure_;
+}
+
+std::string describeFailure(int rc, const std::string& folder) {
+    struct statvfs fs {};
+    const bool full = !folder.empty() && ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+    switch (rc & 0xFF) {
+    case SQLITE_FULL:
+        return "the device folder's disk is full";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return full ? "the device folder's disk is full"
+                    : std::string("the device's store: ") + sqlite3_errstr(rc);
+    case SQLITE_READONLY:
+        return "the device's store is read-only";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "another program holds the device's store";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "the device's store is damaged";
+    case SQLITE_NOMEM:
+        return "out of memory";
+    default:
+        return std::string("the device's store: ") + sqlite3_errstr(rc);
+    }
+}
+
 int Statement::step() {
     if (!stmt_)
         return SQLITE_MISUSE;
-    return bindError_ ? bindError_ : sqlite3_step(stmt_);
+    return noted(bindError_ ? bindError_ : sqlite3_step(stmt_));
 }
 
 std::int64_t Statement::int64(int column) const {
@@ -194,7 +237,7 @@ Statement Store::prepare(const char* sql) {
 int Store::exec(const char* sql) {
     if (!db_)
         return SQLITE_MISUSE;
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    return noted(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
 }
 
 std::int64_t Store::lastInsertId() const {
@@ -277,6 +320,8 @@ DWORD errorFromSqlite(int rc, DWORD otherwise) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return ERROR_TIMEOUT;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
     case SQLITE_MISUSE:
         return ERROR_CANTOPEN;
     default:

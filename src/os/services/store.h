@@ -93,6 +93,11 @@ private:
     std::vector<std::function<void()>> closeHooks_;
 };
 
+// The SQLite code of the last statement that failed on this thread (0 when none has), and that failure in
+// words for a person: "the device folder's disk is full" and the like.
+int lastFailure();
+std::string describeFailure(int rc, const std::string& folder);
+
 // The registry error code for a failed SQLite result: a read-only store is ERROR_ACCESS_DENIED, a busy one
 // ERROR_TIMEOUT, anything else `otherwise`.
 DWORD errorFromSqlite(int rc, DWORD otherwise);
