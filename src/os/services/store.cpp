@@ -1,6 +1,7 @@
 // The device's store: the SQLite connection, its statements, its schema and its transactions.
 #include "os/services/store.h"
 
+#include "os/kernel/text.h"
 #include "os/kernel/types.h"
 #include "os/services/registry.h"
 
@@ -80,6 +81,13 @@ int noted(int rc) {
 }
 
 } // namespace
+
+std::string foldName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded)
+        c = foldCase(c);
+    return toUtf8(folded);
+}
 
 int lastFailure() {
     return lastFailure_;

@@ -93,6 +93,9 @@ private:
     std::vector<std::function<void()>> closeHooks_;
 };
 
+// A name as the store's indexes compare it (the `fold` columns), in UTF-8.
+std::string foldName(std::u16string_view name);
+
 // The SQLite code of the last statement that failed on this thread (0 when none has), and that failure in
 // words for a person: "the device folder's disk is full" and the like.
 int lastFailure();
