@@ -5,8 +5,10 @@
 #include "os/kernel/types.h"
 #include "os/services/registry.h"
 
+#include <locale.h>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
+#include <wctype.h>
 
 namespace port::device {
 
@@ -82,10 +84,25 @@ int noted(int rc) {
 
 } // namespace
 
+char16_t foldUnit(char16_t c) {
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    // The dotted and dotless i have no simple folding of their own; surrogates fold as themselves.
+    if (c == 0x130 || c == 0x131 || (c >= 0xD800 && c <= 0xDFFF))
+        return c;
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (!unicode)
+        return foldCase(c);
+    // Lower then upper puts every member of a case class (sigma and final sigma, the micro sign and mu,
+    // the long s) on one unit; upper keeps the names folded before as they were for the Latin letters.
+    const wint_t folded = towupper_l(towlower_l(c, unicode), unicode);
+    return folded <= 0xFFFF ? static_cast<char16_t>(folded) : c;
+}
+
 std::string foldName(std::u16string_view name) {
     std::u16string folded(name);
     for (char16_t& c : folded)
-        c = foldCase(c);
+        c = foldUnit(c);
     return toUtf8(folded);
 }
 
@@ -210,6 +227,22 @@ bool Store::schemaReady() {
     Statement s =
         prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'reg_values_in_order'");
     return s.step() == SQLITE_ROW;
+}
+
+bool Store::refoldNames() {
+    auto fold = [](sqlite3_context* ctx, int, sqlite3_value** args) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+        const std::string folded = foldName(
+            fromUtf8(std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(args[0])))));
+        sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    };
+    if (sqlite3_create_function_v2(db_, "tess_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // Two names that the new rule makes equal cannot both hold one fold: the later one keeps its old fold,
+    // so that it is still listed and exported, and a backup can rename it.
+    return exec("UPDATE OR IGNORE reg_keys SET fold = tess_fold(name) WHERE parent IS NOT NULL;"
+                "UPDATE OR IGNORE reg_values SET fold = tess_fold(name);") == SQLITE_OK;
 }
 
 void Store::close() {

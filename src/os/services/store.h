@@ -73,6 +73,9 @@ public:
     int transact(const std::function<bool()>& body, bool write = true);
     bool inTransaction() const { return depth_ > 0; }
 
+    // Recomputes every stored fold by the current rule (foldName), inside the transaction of the caller.
+    bool refoldNames();
+
     // Called when the store closes, so that handles issued on it go stale.
     void onClose(std::function<void()> hook) {
         std::lock_guard lock(mutex_);
@@ -93,6 +96,9 @@ private:
     std::vector<std::function<void()>> closeHooks_;
 };
 
+// The platform's rule for names: each UTF-16 unit folded on its own by simple Unicode case folding (with
+// the upper-case letter as each class's representative), so that "Omega" in Greek matches in either case.
+char16_t foldUnit(char16_t c);
 // A name as the store's indexes compare it (the `fold` columns), in UTF-8.
 std::string foldName(std::u16string_view name);
 

@@ -1,6 +1,8 @@
 // The store's transactions and statements on their failure paths: a body that throws, a bind that fails.
 #include "temp_device.h"
 
+#include "os/kernel/text.h"
+#include "os/services/config_service.h"
 #include "os/services/store.h"
 
 #include <sqlite3.h>
@@ -63,6 +65,68 @@ TEST_F(StoreTransaction, AFailedBindFailsTheStatementInsteadOfRunningIt) {
     Statement check = store.prepare("SELECT COUNT(*) FROM reg_keys WHERE name = 'Unbound'");
     ASSERT_EQ(SQLITE_ROW, check.step());
     EXPECT_EQ(0, check.int64(0));
+}
+
+using NameFolding = TempDevice;
+
+TEST_F(NameFolding, NamesMatchByUnicodeCaseFoldingInTheServiceAndTheRegistry) {
+    const std::string set = "<wap-provisioningdoc><characteristic type=\"BrowserFavorite\">"
+                            "<characteristic type=\"\u03A9mega\"><parm name=\"URL\" value=\"http://a/\"/>"
+                            "</characteristic><characteristic type=\"\u03C9MEGA\"><parm name=\"url\" "
+                            "value=\"http://b/\"/></characteristic></characteristic></wap-provisioningdoc>";
+    LPWSTR answer = nullptr;
+    const std::u16string text = fromUtf8(set);
+    ASSERT_EQ(S_OK, DMProcessConfigXML(text.c_str(), CFGFLAG_PROCESS, &answer));
+    delete[] answer;
+    struct Case {
+        const char16_t* created;
+        const char16_t* opened;
+    };
+    // Greek, the final and the plain sigma, the micro sign and mu, the long s, the Cyrillic, Latin-1.
+    const Case cases[] = {
+        {u"Software\\TessarinePort\\CSP\\BrowserFavorite\\\u03A9mega",
+         u"SOFTWARE\\tessarineport\\csp\\browserfavorite\\\u03C9MEGA"},
+        {u"Software\\F\u03C2", u"Software\\F\u03A3"},
+        {u"Software\\\u00B5", u"Software\\\u039C"},
+        {u"Software\\\u017Fix", u"Software\\SIX"},
+        {u"Software\\\u0416", u"Software\\\u0436"},
+        {u"Software\\\u00E9t\u00E9", u"Software\\\u00C9T\u00C9"},
+    };
+    for (const auto& c : cases) {
+        HKEY created = create(c.created), opened = nullptr;
+        EXPECT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, c.opened, 0, KEY_ALL_ACCESS, &opened))
+            << toUtf8(c.opened);
+        RegCloseKey(opened);
+        RegCloseKey(created);
+    }
+    // One entry, under the spelling of its first set, holding the second value.
+    HKEY favourites = create(u"Software\\TessarinePort\\CSP\\BrowserFavorite");
+    WCHAR name[64];
+    DWORD length = 64;
+    int entries = 0;
+    for (DWORD i = 0; RegEnumKeyExW(favourites, i, name, &length, nullptr, nullptr, nullptr, nullptr) == 0;
+         ++i, length = 64)
+        entries += std::u16string_view(name, length).find(u"mega") != std::u16string_view::npos ||
+                   std::u16string_view(name, length).find(u"MEGA") != std::u16string_view::npos;
+    RegCloseKey(favourites);
+    EXPECT_EQ(1, entries);
+}
+
+TEST_F(NameFolding, AStoreFoldedByTheOldRuleIsRefoldedWhenOpened) {
+    HKEY key = create(u"Software\\\u03A9mega");
+    RegCloseKey(key);
+    Store& store = Store::instance();
+    // The old rule folded only the Latin letters: the Greek name kept its own case in the index.
+    ASSERT_EQ(
+        SQLITE_OK,
+        store.exec("UPDATE reg_keys SET fold = name WHERE name LIKE '%mega'; PRAGMA user_version = 1;"));
+    HKEY opened = nullptr;
+    ASSERT_NE(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\\u03C9mega", 0, KEY_ALL_ACCESS, &opened));
+    std::string error;
+    port::device::close();
+    ASSERT_TRUE(port::device::open(folder_, &error)) << error;
+    EXPECT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\\u03C9mega", 0, KEY_ALL_ACCESS, &opened));
+    RegCloseKey(opened);
 }
 
 } // namespace
