@@ -46,6 +46,13 @@ Provider* findProvider(std::u16string_view type) {
     return nullptr;
 }
 
+std::vector<std::u16string> providerTypes() {
+    std::vector<std::u16string> types;
+    for (const auto& e : catalog())
+        types.push_back(e.type);
+    return types;
+}
+
 bool isGuidText(std::u16string_view t) {
     if (t.size() != 38 || t.front() != u'{' || t.back() != u'}')
         return false;

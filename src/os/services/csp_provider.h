@@ -50,6 +50,8 @@ public:
 
 // The provider of a type (case-insensitive), or null for a type that the device does not have.
 Provider* findProvider(std::u16string_view type);
+// The types of every provider of the device, in the catalogue's order.
+std::vector<std::u16string> providerTypes();
 
 // Whether a parm of this name holds a secret on any provider of the device: the names that the device's own
 // trees and the operators' documents use for passwords and keys. Answers mask such values whatever the

@@ -201,12 +201,12 @@ bool Store::initialise(std::string* error) {
     sqlite3_finalize(stmt);
     if (mode != "wal") {
         if (error)
-            *error = std::string("cannot use the store: ") + sqlite3_errmsg(db_);
+            *error = "cannot use the store: " + describeFailure(sqlite3_errcode(db_), folder_);
         return false;
     }
-    if (exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;") != SQLITE_OK) {
+    if (int rc = exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"); rc != SQLITE_OK) {
         if (error)
-            *error = std::string("cannot use the store: ") + sqlite3_errmsg(db_);
+            *error = "cannot use the store: " + describeFailure(rc, folder_);
         return false;
     }
     // A store that another process set up already needs no write here: opening it must not wait for, and time
@@ -216,7 +216,7 @@ bool Store::initialise(std::string* error) {
     int rc = transact([&] { return exec(kSchema) == SQLITE_OK; });
     if (rc != SQLITE_OK) {
         if (error)
-            *error = std::string("cannot prepare the store: ") + sqlite3_errstr(rc);
+            *error = "cannot prepare the store: " + describeFailure(rc, folder_);
         return false;
     }
     return true;

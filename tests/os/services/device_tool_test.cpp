@@ -106,21 +106,52 @@ TEST_F(DeviceTool, AFailedDocumentGivesItsCodeAndStatusOne) {
         tool({"--device", folder_, "config", "-"},
              doc("<characteristic type=\"NoSuchProvider\"><parm name=\"a\" value=\"b\"/></characteristic>"));
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("CONFIG_E_ENTRYNOTFOUND\n", r.err);
+    // The code, then why: the element and where it stands.
+    EXPECT_EQ("CONFIG_E_ENTRYNOTFOUND\ntessarine-device: standard input: <characteristic "
+              "type=\"NoSuchProvider\"> on "
+              "line 1: the device has no such provider\n",
+              r.err);
     EXPECT_NE(std::string::npos,
               r.out.find("<characteristic-error type=\"NoSuchProvider\" error=\"0x80042004\"/>"));
 
-    r = tool({"--device", folder_, "config", "-"}, "<");
+    r = tool({"--device", folder_, "config", "-"}, "<wap-provisioningdoc>\n<characteristic type=\"Obex\">\n");
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("CONFIG_E_BAD_XML\n", r.err);
+    EXPECT_EQ(0u, r.err.find("CONFIG_E_BAD_XML\ntessarine-device: standard input: line 3, column 1: "))
+        << r.err;
+
+    r = tool({"--device", folder_, "config", "-"},
+             doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"MSN Mobile\">"
+                 "<characteristic type=\"Deeper\"><noparm name=\"URL\"/></characteristic></characteristic>"
+                 "</characteristic>"));
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos,
+              r.err.find("<noparm name=\"URL\"> on line 1 in BrowserFavorite/MSN Mobile/Deeper: "))
+        << r.err;
+
+    std::string big(config::kMaxDocumentUnits + 1, ' ');
+    r = tool({"--device", folder_, "config", "-"}, "<wap-provisioningdoc>" + big + "</wap-provisioningdoc>");
+    EXPECT_NE(std::string::npos, r.err.find("limit of 2097152 characters")) << r.err;
 }
 
 TEST_F(DeviceTool, AMissingOrReadOnlyFolderIsOneLineOfError) {
     const std::string missing = root_ + "/missing";
-    ToolRun r = tool({"--device", missing, "query", "Obex"});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("tessarine-device: no device folder at " + missing + "\n", r.err);
-    EXPECT_FALSE(fs::exists(missing));
+    for (std::vector<std::string> command : {std::vector<std::string>{"query", "Obex"},
+                                             {"reg", "export"},
+                                             {"reg", "export", "HKLM\\Software"}}) {
+        command.insert(command.begin(), {"--device", missing});
+        ToolRun r = tool(command);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("tessarine-device: no device in " + missing + "\n", r.err);
+        EXPECT_FALSE(fs::exists(missing));
+    }
+    // An empty folder is no device either; only the commands that write make one, and say so.
+    fs::create_directory(missing);
+    EXPECT_EQ(2, tool({"--device", missing, "reg", "export"}).status);
+    EXPECT_FALSE(fs::exists(missing + "/registry.db"));
+    ToolRun made = tool({"--device", missing, "config", "-"}, recursiveQueryFor("Obex"));
+    EXPECT_EQ(0, made.status);
+    EXPECT_EQ("tessarine-device: made a new device in " + missing + "\nS_OK\n", made.err);
+    ToolRun r;
 
     const std::string readOnly = root_ + "/readonly";
     fs::copy(folder_, readOnly, fs::copy_options::recursive);
@@ -132,8 +163,105 @@ TEST_F(DeviceTool, AMissingOrReadOnlyFolderIsOneLineOfError) {
     EXPECT_NE(std::string::npos, r.err.find("read-only")) << r.err;
     EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
     EXPECT_EQ("", r.out);
+}
 
-    EXPECT_EQ(2, tool({"--device", folder_, "frobnicate"}).status);
+TEST_F(DeviceTool, CommandLinesFollowOneConvention) {
+    const std::string folder = root_;
+    const std::string missing = root_ + "/nothing-here.xml";
+    const std::string latin1 =
+        file("latin1.xml",
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                 doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"Caf\xE9\">"
+                     "<parm name=\"URL\" value=\"http://caf\xE9/\"/></characteristic></characteristic>"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out; // found in standard output
+        std::string err; // standard error exactly, or found in it when it ends with no line break
+    };
+    const std::string tool_ = "tessarine-device: ";
+    const Case cases[] = {
+        {{"--help"}, "", 0, "Providers that query knows:", ""},
+        {{"--device", folder_, "config", "--help"}, "", 0, "usage: tessarine-device", ""},
+        {{"query", "--help"}, "", 0, "CM_GPRSEntries", ""},
+        {{"reg", "import", "x.reg", "--version"}, "", 0, "tessarine-device 1.0\n", ""},
+        {{"--version"}, "", 0, "tessarine-device 1.0\n", ""},
+        {{}, "", 2, "", tool_ + "no command given (see tessarine-device --help)\n"},
+        {{"--frob", "query", "Obex"},
+         "",
+         2,
+         "",
+         tool_ + "unknown option --frob (see tessarine-device --help)\n"},
+        {{"frobnicate"}, "", 2, "", tool_ + "unknown command frobnicate (see tessarine-device --help)\n"},
+        {{"--device"}, "", 2, "", tool_ + "--device needs a folder (see tessarine-device --help)\n"},
+        {{"config"}, "", 2, "", tool_ + "config needs one FILE (see tessarine-device --help)\n"},
+        {{"reg", "export", "HKLM", "HKCU"},
+         "",
+         2,
+         "",
+         tool_ + "reg export takes at most one KEY (see tessarine-device --help)\n"},
+        {{"--device", folder_, "config", folder}, "", 2, "", tool_ + folder + ": is a folder\n"},
+        {{"--device", folder_, "reg", "import", folder}, "", 2, "", tool_ + folder + ": is a folder\n"},
+        {{"--device", folder_, "config", missing}, "", 2, "", tool_ + missing + ": no such file\n"},
+        {{"--device", folder_, "reg", "import", missing}, "", 2, "", tool_ + missing + ": no such file\n"},
+        {{"--device", folder_, "config", "-"},
+         "<wap-provisioningdoc>\n<!-- caf\xE9 -->\n</wap-provisioningdoc>",
+         2,
+         "",
+         tool_ + "standard input: line 2: not UTF-8 text\n"},
+        {{"--device", folder_, "reg", "import", "-"},
+         "Windows Registry Editor Version 5.00\r\n\"\xFF\"",
+         2,
+         "",
+         tool_ + "standard input: line 2: not UTF-8 text\n"},
+        {{"--device", folder_, "config", "-"},
+         std::string("<wap-provisioningdoc/>\n") + '\0' + "<characteristic type=\"Obex\"/>",
+         2,
+         "",
+         tool_ + "standard input: line 2: a NUL character (a document holds none)\n"},
+        {{"--device", folder_, "config", "-"},
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><wap-provisioningdoc/>",
+         2,
+         "",
+         tool_ + "standard input: declared in the encoding \"shift_jis\""},
+        {{"--device", folder_, "reg", "import", "-"},
+         "\xFE\xFF\0W",
+         2,
+         "",
+         tool_ + "standard input: UTF-16 big-endian registry files are not read"},
+        {{"--device", folder_, "config", latin1}, "", 0, "value=\"http://caf\xC3\xA9/\"", "S_OK\n"},
+        // `--` ends the options: this queries a provider named "--help".
+        {{"--device", folder_, "query", "--", "--help"},
+         "",
+         1,
+         "type=\"--help\"",
+         "CONFIG_E_ENTRYNOTFOUND\ntessarine-device: query --help: "},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = tool(c.args, c.input);
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(c.status, r.status) << line << "\n" << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(c.out)) << line << "\n" << r.out;
+        if (!c.err.empty() && c.err.back() == '\n') {
+            EXPECT_EQ(c.err, r.err) << line;
+        } else {
+            EXPECT_EQ(0u, r.err.find(c.err)) << line << "\n" << r.err;
+        }
+        if (c.status == 0 && c.err.empty()) {
+            EXPECT_EQ("", r.err) << line;
+        }
+    }
+    // A file that cannot be read (only a process without the override of root can be refused).
+    if (::geteuid() != 0) {
+        const std::string secret = file("closed.xml", recursiveQueryFor("Obex"));
+        fs::permissions(secret, fs::perms::none);
+        ToolRun r = tool({"--device", folder_, "config", secret});
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(tool_ + secret + ": permission denied\n", r.err);
+    }
 }
 
 TEST_F(DeviceTool, RegistryTextGoesBothWaysWithoutTheSecrets) {
