@@ -284,8 +284,9 @@ private:
         std::string where;
         for (const auto& t : where_)
             where += (where.empty() ? "" : "/") + toUtf8(t);
-        refusal = describeElement(n) + (where.empty() ? "" : " in " + where) + ": " +
-                  (reason.empty() ? reasonFor(hr, where_.empty()) : reason);
+        if (reason.empty())
+            reason = ctx_.reason.empty() ? reasonFor(hr, where_.empty()) : ctx_.reason;
+        refusal = describeElement(n) + (where.empty() ? "" : " in " + where) + ": " + reason;
         return hr;
     }
 
@@ -344,6 +345,13 @@ private:
                     where_.push_back(*type);
                     hr = walk(n, provider, path, &e, depth + 1);
                     where_.pop_back();
+                    if (SUCCEEDED(hr) && FAILED(hr = provider->leave(ctx_, path))) {
+                        // The characteristic as a whole fails: it is marked where it stands.
+                        e.name = errorName;
+                        e.attr(u"error", errorText(hr));
+                        refusal = describeElement(n) + ": " +
+                                  (ctx_.reason.empty() ? reasonFor(hr, atRoot) : ctx_.reason);
+                    }
                     if (!atRoot)
                         path.pop_back();
                     return hr;
@@ -368,7 +376,13 @@ private:
         }
         if (!atRoot)
             path.pop_back();
-        return FAILED(hr) ? fail(n, errorName, hr, out, provider) : S_OK;
+        if (SUCCEEDED(hr))
+            return S_OK;
+        // The provider exists: what is missing is below it.
+        return fail(n, errorName, hr, out, provider,
+                    hr != CONFIG_E_ENTRYNOTFOUND ? ""
+                    : atRoot                     ? "the provider holds nothing yet"
+                                                 : "no such characteristic");
     }
 
     HRESULT parm(const xmlNode* n, csp::Provider* provider, csp::Path& path, Element* out) {
@@ -547,9 +561,7 @@ HRESULT process(LPCWSTR document, LPWSTR* answer) {
             walked = true;
             result = empty;
             refusal.clear();
-            ctx.atEnd.clear();
-            ctx.lastKey = port::csp::Key();
-            ctx.lastKeyPath.clear();
+            ctx.reset();
             Walker walker(ctx);
             port::csp::Path path;
             hr = walker.walk(root, nullptr, path, &result, 1);

@@ -2,6 +2,7 @@
 #include "os/services/csp_certificates.h"
 #include "os/services/csp_device.h"
 #include "os/services/csp_generic.h"
+#include "os/services/csp_operator.h"
 #include "os/services/csp_provider.h"
 #include "os/services/csp_uninstall.h"
 
@@ -33,6 +34,10 @@ const std::vector<Entry>& catalog() {
         all.push_back({u"DevDetail", makeDevDetail()});
         all.push_back({u"OEM", makeOem()});
         all.push_back({u"DeviceInformation", makeDeviceInformation()});
+        for (auto& tree : OperatorTree::all()) {
+            std::u16string type(tree->typeName());
+            all.push_back({type, std::move(tree)});
+        }
     });
     return all;
 }

@@ -1,12 +1,14 @@
 // tessarine-device run as its own process on a device folder that this process has open too: what either
 // applies the other sees, failures are one line and an exit status, and exports keep the secrets out.
 #include "config_helpers.h"
+#include "corpora.h"
 #include "temp_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wbxml/wbxml.h>
 
 #include <filesystem>
 #include <fstream>
@@ -299,6 +301,45 @@ TEST_F(DeviceTool, RegistryTextGoesBothWaysWithoutTheSecrets) {
         {"--device", folder_, "reg", "export", "HKEY_LOCAL_MACHINE\\Software\\TessarinePort\\CSP\\Obex"});
     EXPECT_EQ(0, r.status);
     EXPECT_NE(std::string::npos, r.out.find("\"IsEnabled\"=\"1\""));
+}
+
+// The binary form of a text document, as a push message carries it.
+std::string toWbxml(const std::string& xml) {
+    WBXMLConvXML2WBXML* conv = nullptr;
+    if (wbxml_conv_xml2wbxml_create(&conv) != WBXML_OK)
+        return {};
+    std::string copy = xml;
+    WB_UTINY* out = nullptr;
+    WB_ULONG length = 0;
+    WBXMLError rc = wbxml_conv_xml2wbxml_run(conv, reinterpret_cast<WB_UTINY*>(copy.data()),
+                                             static_cast<WB_ULONG>(copy.size()), &out, &length);
+    wbxml_conv_xml2wbxml_destroy(conv);
+    std::string bytes =
+        rc == WBXML_OK && out ? std::string(reinterpret_cast<char*>(out), length) : std::string();
+    std::free(out);
+    return bytes;
+}
+
+TEST_F(DeviceTool, ACapturedWbxmlPushAppliesAsItIs) {
+    const auto path = corporaFolder() / "provisioning" / "libwbxml-prov" / "prov-008.xml";
+    TESS_NEED_CORPUS(path.parent_path());
+    const std::string wbxml = toWbxml(readCorpusFile(path));
+    ASSERT_FALSE(wbxml.empty());
+    ASSERT_LE(static_cast<unsigned char>(wbxml[0]), 3u); // a WBXML version byte, not text
+    ToolRun r = tool({"--device", folder_, "config", file("push.wbxml", wbxml)});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("S_OK\n", r.err);
+    EXPECT_NE(std::string::npos, process(recursiveQueryFor("APPLICATION")).text.find("Corporate MMS"));
+
+    // The binary form of another document type, and bytes cut short, are refused with a reason.
+    std::string other = wbxml;
+    other[1] = 0x01; // the public identifier of an unknown document type
+    r = tool({"--device", folder_, "config", file("other.wbxml", other)});
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("another type than a provisioning document")) << r.err;
+    r = tool({"--device", folder_, "config", file("cut.wbxml", wbxml.substr(0, wbxml.size() / 2))});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0u, r.err.find("tessarine-device: " + root_ + "/cut.wbxml: WBXML: ")) << r.err;
 }
 
 } // namespace
