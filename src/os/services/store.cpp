@@ -229,6 +229,23 @@ bool Store::schemaReady() {
     return s.step() == SQLITE_ROW;
 }
 
+void Store::observeChanges(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    changeObserver_ = std::move(observer);
+    if (!db_)
+        return;
+    if (!changeObserver_) {
+        sqlite3_update_hook(db_, nullptr, nullptr);
+        return;
+    }
+    sqlite3_update_hook(
+        db_,
+        [](void* self, int, const char*, const char*, sqlite3_int64) {
+            static_cast<Store*>(self)->changeObserver_();
+        },
+        this);
+}
+
 bool Store::refoldNames() {
     auto fold = [](sqlite3_context* ctx, int, sqlite3_value** args) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));

@@ -73,6 +73,11 @@ public:
     int transact(const std::function<bool()>& body, bool write = true);
     bool inTransaction() const { return depth_ > 0; }
 
+    // Called after every row that a statement of this connection inserts, updates or deletes, inside the
+    // statement (so inside its transaction): for diagnostics and for tests that follow a write as it goes.
+    // It must not use the store. An empty function removes the observer.
+    void observeChanges(std::function<void()> observer);
+
     // Recomputes every stored fold by the current rule (foldName), inside the transaction of the caller.
     bool refoldNames();
 
@@ -94,6 +99,7 @@ private:
     int depth_ = 0;
     bool doomed_ = false;
     std::vector<std::function<void()>> closeHooks_;
+    std::function<void()> changeObserver_;
 };
 
 // The platform's rule for names: each UTF-16 unit folded on its own by simple Unicode case folding (with
