@@ -530,6 +530,10 @@ HRESULT process(LPCWSTR document, LPWSTR* answer) {
                            message
                      : message);
     }
+    // A prefix that no namespace declares leaves the attribute or element named "x:value" outside every
+    // namespace, where it would pass for an unknown name: such a document is not namespace-well-formed.
+    if (!parser->nsWellFormed)
+        return bad("a namespace prefix that nothing declares");
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root)
         return bad("no root element");

@@ -41,6 +41,8 @@ TEST_F(HostileDocuments, RefusedElementsNeverChangeTheStoreNorShowASecret) {
     const Case cases[] = {
         {"a prefixed value", fromUtf8(vpn("<parm name=\"Password\" x:value=\"NEW\" xmlns:x=\"u\"/>")),
          CONFIG_E_BAD_XML},
+        {"a prefixed value that nothing declares", fromUtf8(vpn("<parm name=\"Password\" x:value=\"NEW\"/>")),
+         CONFIG_E_BAD_XML},
         {"a value and a prefixed one",
          fromUtf8(vpn("<parm name=\"Password\" value=\"NEW\" x:value=\"NEW\" xmlns:x=\"u\"/>")),
          CONFIG_E_BAD_XML},
