@@ -513,7 +513,8 @@ bool importRegText(std::u16string_view text, std::string* error) {
         message = "the registry is busy";
         break;
     case device::TxResult::failed:
-        message = device::isOpen() ? "the registry could not be written" : "no device is open";
+        message = device::isOpen() ? "the registry could not be written: " + device::storeProblem()
+                                   : "no device is open";
         break;
     }
     if (error)

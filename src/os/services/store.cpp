@@ -345,14 +345,17 @@ int Store::transact(const std::function<bool()>& body, bool write) {
         doomed_ = false;
         if (!db_)
             return SQLITE_MISUSE; // The body closed the store; SQLite rolled the transaction back.
+        // SQLite may have rolled back already (a full disk does): a ROLLBACK that then finds nothing to undo
+        // is no failure worth reporting over the one that caused it.
+        auto rollback = [&] { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); };
         if (commit && !doomed) {
             int result = exec("COMMIT");
             if (result == SQLITE_OK)
                 return SQLITE_OK;
-            exec("ROLLBACK");
+            rollback();
             return result;
         }
-        exec("ROLLBACK");
+        rollback();
         return SQLITE_ABORT;
     };
     bool ok = false;

@@ -3,11 +3,17 @@
 
 #include "os/kernel/text.h"
 #include "os/services/config_service.h"
+#include "os/services/regfile.h"
 #include "os/services/store.h"
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace port::testing {
 namespace {
@@ -127,6 +133,52 @@ TEST_F(NameFolding, AStoreFoldedByTheOldRuleIsRefoldedWhenOpened) {
     ASSERT_TRUE(port::device::open(folder_, &error)) << error;
     EXPECT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\\u03C9mega", 0, KEY_ALL_ACCESS, &opened));
     RegCloseKey(opened);
+}
+
+// A device on a small file system of its own, which the test fills; only root may mount one.
+TEST(FullDisk, AFullDiskIsSaidAsSuch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    std::string folder = (std::filesystem::temp_directory_path() / "tess-full-XXXXXX").string();
+    ASSERT_NE(nullptr, ::mkdtemp(folder.data()));
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        ::rmdir(folder.c_str());
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    // Unmounted however the test ends.
+    struct Mounted {
+        std::string at;
+        ~Mounted() {
+            port::device::close();
+            ::umount2(at.c_str(), MNT_DETACH);
+            ::rmdir(at.c_str());
+        }
+    } mounted{folder};
+    std::string error;
+    ASSERT_TRUE(port::device::open(folder + "/device", &error)) << error;
+    struct statvfs fs {};
+    ASSERT_EQ(0, ::statvfs(folder.c_str(), &fs));
+    // Leave about 300 KB: enough to open the store, too little for what follows.
+    const std::size_t free = fs.f_bavail * fs.f_frsize;
+    ASSERT_GT(free, 400u * 1024);
+    std::ofstream(folder + "/fill", std::ios::binary) << std::string(free - 300 * 1024, 'f');
+
+    std::u16string reg = u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Big]\r\n";
+    std::string body = "<wap-provisioningdoc><characteristic type=\"BrowserFavorite\">";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i), padding(200, 'x');
+        reg += fromUtf8("\"v" + n + "\"=\"" + padding + "\"\r\n");
+        body += "<characteristic type=\"E" + n + "\"><parm name=\"URL\" value=\"" + padding +
+                "\"/></characteristic>";
+    }
+    EXPECT_FALSE(port::importRegText(reg, &error));
+    EXPECT_NE(std::string::npos, error.find("the device folder's disk is full")) << error;
+    const std::u16string document = fromUtf8(body + "</characteristic></wap-provisioningdoc>");
+    LPWSTR answer = nullptr;
+    EXPECT_NE(S_OK, DMProcessConfigXML(document.c_str(), CFGFLAG_PROCESS, &answer));
+    delete[] answer;
+    EXPECT_NE(std::string::npos, config::lastRefusal().find("the device folder's disk is full"))
+        << config::lastRefusal();
 }
 
 } // namespace
