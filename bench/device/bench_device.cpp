@@ -274,22 +274,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        // With repetitions the median of the rounds counts; a single round stands for itself.
+        for (const auto& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
     }
     void printRatio(const char* what, const std::string& ours, const std::string& peer,
                     const char* names = "config service / plain SQLite") const {
-        auto a = seconds_.find(ours);
-        auto b = seconds_.find(peer);
-        if (a == seconds_.end() || b == seconds_.end() || b->second <= 0)
+        auto time = [&](const std::string& name) {
+            auto m = medians_.find(name);
+            if (m != medians_.end())
+                return m->second;
+            auto s = seconds_.find(name);
+            return s != seconds_.end() ? s->second : 0.0;
+        };
+        const double a = time(ours), b = time(peer);
+        if (a <= 0 || b <= 0)
             return;
-        std::printf("%-22s %s = %.2fx (target <= 2.00x)\n", what, names, a->second / b->second);
+        std::printf("%-22s %s = %.2fx (target <= 2.00x)\n", what, names, a / b);
     }
 
 private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> medians_;
 };
 
 } // namespace

@@ -102,6 +102,13 @@ void echoAttributes(const xmlNode* n, Element* e, const csp::Provider* provider)
     }
 }
 
+// Marks an echoed element as the one that failed. An `error` attribute of the document's own gives way to
+// the service's, so that the answer never holds the attribute twice.
+void markFailed(Element& e, HRESULT hr) {
+    std::erase_if(e.attributes, [](const auto& a) { return a.first == u"error"; });
+    e.attr(u"error", errorText(hr));
+}
+
 bool hasElementChildren(const xmlNode* n) {
     for (const xmlNode* c = n->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE)
@@ -280,7 +287,7 @@ private:
                  const csp::Provider* provider, std::string reason = {}) {
         Element& e = out->append(name);
         echoAttributes(n, &e, provider);
-        e.attr(u"error", errorText(hr));
+        markFailed(e, hr);
         std::string where;
         for (const auto& t : where_)
             where += (where.empty() ? "" : "/") + toUtf8(t);
@@ -348,7 +355,7 @@ private:
                     if (SUCCEEDED(hr) && FAILED(hr = provider->leave(ctx_, path))) {
                         // The characteristic as a whole fails: it is marked where it stands.
                         e.name = errorName;
-                        e.attr(u"error", errorText(hr));
+                        markFailed(e, hr);
                         refusal = describeElement(n) + ": " +
                                   (ctx_.reason.empty() ? reasonFor(hr, atRoot) : ctx_.reason);
                     }

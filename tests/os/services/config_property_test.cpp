@@ -52,7 +52,8 @@ private:
             "APPLICATION",     "BOOTSTRAP",     "CM_ProxyEntries", "DevDetail", "NoSuch"};
         static const char* const nodes[] = {"Work VPN",   "MSN Mobile", "NAPAUTHINFO",
                                             "PXPHYSICAL", "PORT",       "New"};
-        return depth == 0 && !chance(10) ? oneOf(providers) : std::string(oneOf(nodes)) + (chance(20) ? text() : "");
+        return depth == 0 && !chance(10) ? oneOf(providers)
+                                         : std::string(oneOf(nodes)) + (chance(20) ? text() : "");
     }
 
     std::string parmName() {
@@ -84,6 +85,8 @@ private:
             out += " recursive=\"" + std::string(chance(50) ? "false" : "true") + "\"";
         if (chance(10))
             out += " extra=\"" + text() + "\"";
+        if (chance(5))
+            out += " error=\"" + text() + "\"";
         return out;
     }
 
