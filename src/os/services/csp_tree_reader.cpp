@@ -107,11 +107,12 @@ Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
         "reg_keys k"
         " JOIN below ON k.parent = below.id WHERE below.depth < ?2)"
         " SELECT v.key, v.name, v.type, v.data FROM reg_values v WHERE v.key IN (SELECT id FROM below)"
-        " ORDER BY v.rowid");
+        " ORDER BY v.key, v.rowid");
     if (!s)
         return Status::failed;
     s.bind(1, rootId).bind(2, static_cast<std::int64_t>(maxDepth));
-    // One pass over the values in the order they were set, which is each key's enumeration order too.
+    // One pass over the values of the keys below the node only, read key by key along the index, each key's
+    // in the order they were set (its enumeration order): no sort and no scan of the rest of the registry.
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         auto node = nodes.find(s.int64(0));
