@@ -26,6 +26,14 @@ struct OperatorTree::Section {
                 return v;
         return {};
     }
+    bool setsAnything() const {
+        if (!parms.empty())
+            return true;
+        for (const auto& c : children)
+            if (c->setsAnything())
+                return true;
+        return false;
+    }
     const Section* child(std::u16string_view childType) const {
         for (const auto& c : children)
             if (equalsNoCase(c->type, childType))
@@ -124,6 +132,9 @@ HRESULT OperatorTree::leave(Context& ctx, const Path& path) {
     doc.open.clear();
     if (!instance)
         return E_FAIL;
+    // A characteristic that only leads to queries sets nothing: there is no instance to apply.
+    if (!instance->setsAnything())
+        return S_OK;
     switch (kind_) {
     case Kind::accessPoint:
         return applyAccessPoint(ctx, *instance);

@@ -70,6 +70,13 @@ TEST_F(OperatorDocuments, EveryCorpusDocumentAppliesAndShowsInTheConnectionManag
               process(recursiveQueryFor("BOOTSTRAP"))
                   .text.find("<parm name=\"PROVURL\" value=\"http://www.operator.com/TPS/\"/>"));
 
+    // A query inside an operator's characteristic reads its records and creates none.
+    Answer nested = process(doc("<characteristic type=\"APPLICATION\"><characteristic type=\"Corporate MMS\">"
+                                "<parm-query name=\"ADDR\"/></characteristic></characteristic>"));
+    EXPECT_EQ(S_OK, nested.hr) << config::lastRefusal();
+    EXPECT_NE(std::string::npos, nested.text.find("value=\"http://mms.corporate.com/mmsc\""));
+    EXPECT_EQ(std::string::npos, process(recursiveQueryFor("APPLICATION")).text.find("Unnamed"));
+
     EXPECT_EQ(wifi, process(recursiveQueryFor("CM_WiFiEntries")).text);
     EXPECT_EQ(vpn, process(recursiveQueryFor("CM_VPNEntries")).text);
 }
