@@ -1,10 +1,14 @@
-// The device store under the configuration service, side by side with plain SQLite doing the same rows:
-// applying a 64 KB document of 1,000 parms against upserting 1,000 rows in one transaction, and the recursive
-// query of a 10,000-parm tree against selecting those rows in one transaction. The ratios printed at the end
-// are the figures that count (target: within 2x of plain SQLite).
+// The device store under the configuration service, side by side with its peers in the same run: applying a
+// 64 KB document of 1,000 parms against plain SQLite upserting 1,000 rows in one transaction, the recursive
+// query of a 10,000-parm tree against selecting those rows; a one-parm query on a device that holds 200,000
+// values against the same query on a fresh device; and `reg export` of a key of 50,000 values against
+// applying those values as a document. The ratios printed at the end are the figures that count (target:
+// within 2x of the peer).
 #include "os/kernel/text.h"
 #include "os/services/config_service.h"
 #include "os/services/device.h"
+#include "os/services/regfile.h"
+#include "os/services/registry.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -55,13 +59,14 @@ HRESULT apply(const std::u16string& doc) {
 
 class Device {
 public:
-    Device() : root_(scratch("tess-bench-device")) {
+    // A device of the sample seed; with `tree`, the 10,000-parm tree of the query benchmark as well.
+    explicit Device(bool tree = true) : root_(scratch("tess-bench-device")) {
         std::string error;
         if (!port::device::open(root_ + "/device", &error)) {
             std::fprintf(stderr, "bench_device: %s\n", error.c_str());
             std::abort();
         }
-        if (apply(document("Tree ", kTreeEntries, kTreeParms)) != S_OK)
+        if (tree && apply(document("Tree ", kTreeEntries, kTreeParms)) != S_OK)
             std::abort();
     }
     ~Device() {
@@ -176,27 +181,126 @@ void BM_RecursiveQuery_PlainSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_RecursiveQuery_PlainSqlite)->Unit(benchmark::kMillisecond);
 
+// A large device: 200,000 more values in 200 keys of 1,000, written straight through the registry in one
+// transaction, as years of use and many applied documents would leave them.
+constexpr int kLargeKeys = 200;
+constexpr int kLargeValues = 1000;
+
+void fillLargeDevice() {
+    auto result = port::device::transaction([] {
+        for (int k = 0; k < kLargeKeys; ++k) {
+            const std::u16string path =
+                port::fromUtf8("Software\\TessarinePort\\CSP\\BrowserFavorite\\Bulk " + std::to_string(k));
+            HKEY key = nullptr;
+            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr) != 0)
+                return false;
+            for (int v = 0; v < kLargeValues; ++v) {
+                const std::u16string name = port::fromUtf8("V" + std::to_string(v));
+                const std::u16string data = port::fromUtf8(value(k, v));
+                if (RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                   static_cast<DWORD>((data.size() + 1) * 2)) != 0)
+                    return false;
+            }
+            RegCloseKey(key);
+        }
+        return true;
+    });
+    if (result != port::device::TxResult::committed)
+        std::abort();
+}
+
+void oneParmQuery(benchmark::State& state, bool large) {
+    Device device(false);
+    if (large)
+        fillLargeDevice();
+    const std::u16string query =
+        port::fromUtf8("<wap-provisioningdoc><characteristic-query type=\"Obex\"/></wap-provisioningdoc>");
+    for (auto _ : state) {
+        LPWSTR answer = nullptr;
+        if (DMProcessConfigXML(query.c_str(), CFGFLAG_PROCESS, &answer) != S_OK)
+            state.SkipWithError("the query failed");
+        benchmark::DoNotOptimize(answer);
+        delete[] answer;
+    }
+}
+
+void BM_OneParmQuery_LargeDevice(benchmark::State& state) {
+    oneParmQuery(state, true);
+}
+BENCHMARK(BM_OneParmQuery_LargeDevice)->Unit(benchmark::kMicrosecond);
+
+void BM_OneParmQuery_FreshDevice(benchmark::State& state) {
+    oneParmQuery(state, false);
+}
+BENCHMARK(BM_OneParmQuery_FreshDevice)->Unit(benchmark::kMicrosecond);
+
+// One key of 50,000 values: applied as one document, and exported as registry text.
+constexpr int kWideParms = 50000;
+
+std::u16string wideDocument() {
+    std::string text = "<wap-provisioningdoc><characteristic type=\"BrowserFavorite\"><characteristic "
+                       "type=\"Wide\">";
+    for (int p = 0; p < kWideParms; ++p)
+        text += "<parm name=\"P" + std::to_string(p) + "\" value=\"v" + std::to_string(p) + "\"/>";
+    return port::fromUtf8(text + "</characteristic></characteristic></wap-provisioningdoc>");
+}
+
+void BM_WideKey_Apply(benchmark::State& state) {
+    Device device(false);
+    const std::u16string doc = wideDocument();
+    for (auto _ : state)
+        if (apply(doc) != S_OK)
+            state.SkipWithError("the document failed");
+}
+BENCHMARK(BM_WideKey_Apply)->Unit(benchmark::kMillisecond);
+
+void BM_WideKey_Export(benchmark::State& state) {
+    Device device(false);
+    if (apply(wideDocument()) != S_OK)
+        std::abort();
+    for (auto _ : state) {
+        std::u16string text =
+            port::exportRegText(HKEY_LOCAL_MACHINE, u"Software\\TessarinePort\\CSP\\BrowserFavorite\\Wide");
+        if (text.empty())
+            state.SkipWithError("the export failed");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_WideKey_Export)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's time per iteration so that the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        // With repetitions the median of the rounds counts; a single round stands for itself.
+        for (const auto& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
     }
-    void printRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        auto a = seconds_.find(ours);
-        auto b = seconds_.find(peer);
-        if (a == seconds_.end() || b == seconds_.end() || b->second <= 0)
+    void printRatio(const char* what, const std::string& ours, const std::string& peer,
+                    const char* names = "config service / plain SQLite") const {
+        auto time = [&](const std::string& name) {
+            auto m = medians_.find(name);
+            if (m != medians_.end())
+                return m->second;
+            auto s = seconds_.find(name);
+            return s != seconds_.end() ? s->second : 0.0;
+        };
+        const double a = time(ours), b = time(peer);
+        if (a <= 0 || b <= 0)
             return;
-        std::printf("%-18s config service / plain SQLite = %.2fx (target <= 2.00x)\n", what,
-                    a->second / b->second);
+        std::printf("%-22s %s = %.2fx (target <= 2.00x)\n", what, names, a / b);
     }
 
 private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> medians_;
 };
 
 } // namespace
@@ -211,6 +315,10 @@ int main(int argc, char** argv) {
                         "BM_ApplyDocument_PlainSqlite");
     reporter.printRatio("query 10,000 parms:", "BM_RecursiveQuery_ConfigService",
                         "BM_RecursiveQuery_PlainSqlite");
+    reporter.printRatio("one-parm query:", "BM_OneParmQuery_LargeDevice", "BM_OneParmQuery_FreshDevice",
+                        "200,000-value device / fresh device");
+    reporter.printRatio("key of 50,000 values:", "BM_WideKey_Export", "BM_WideKey_Apply",
+                        "reg export / apply");
     benchmark::Shutdown();
     return 0;
 }

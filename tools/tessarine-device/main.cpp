@@ -1,14 +1,19 @@
 // tessarine-device: the device's services from the command line, on the same device folder as the program.
 //
-//   tessarine-device [--device DIR] config FILE.xml|-   hand a document to the configuration service
+//   tessarine-device [--device DIR] config FILE|-       hand a document to the configuration service
 //   tessarine-device [--device DIR] query CSP           the recursive query of one provider
 //   tessarine-device [--device DIR] reg export [KEY]    registry text of KEY (default: both roots)
 //   tessarine-device [--device DIR] reg import FILE|-   apply registry text
 //
 // Answers and exports go to standard output in UTF-8; `config` and `query` write the result code as text on
-// standard error and exit with 0 for S_OK and 1 otherwise. Failures are one line on standard error.
+// standard error, followed for a refused document by one line saying why, and exit with 0 for S_OK and 1
+// otherwise. `--help` and `--version` anywhere print to standard output and exit 0; a bad command line, an
+// input that cannot be read and a folder without a device are one line on standard error and exit 2.
+#include "document_input.h"
+
 #include "os/kernel/text.h"
 #include "os/services/config_service.h"
+#include "os/services/csp_provider.h"
 #include "os/services/csp_store.h"
 #include "os/services/device.h"
 #include "os/services/regfile.h"
@@ -17,57 +22,54 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kUsage = 2;
+constexpr const char* kName = "tessarine-device";
 
-int usage() {
-    std::cerr << "usage: tessarine-device [--device DIR] config FILE.xml|-\n"
-                 "       tessarine-device [--device DIR] query CSP\n"
-                 "       tessarine-device [--device DIR] reg export [KEY]\n"
-                 "       tessarine-device [--device DIR] reg import FILE|-\n";
+void printUsage(std::ostream& out) {
+    out << "usage: tessarine-device [--device DIR] config FILE|-\n"
+           "       tessarine-device [--device DIR] query CSP\n"
+           "       tessarine-device [--device DIR] reg export [KEY]\n"
+           "       tessarine-device [--device DIR] reg import FILE|-\n"
+           "       tessarine-device --help | --version\n"
+           "\n"
+           "  config FILE    apply a provisioning document (UTF-8, UTF-16 or WBXML; - reads standard input)\n"
+           "  query CSP      answer the recursive query of one provider\n"
+           "  reg export     write registry text of KEY (HKLM\\..., HKCU\\...; default both roots)\n"
+           "  reg import     apply a .reg file in one transaction\n"
+           "  --device DIR   the device folder (default ~/.local/share/tessarine); config and reg import\n"
+           "                 make a new device there when it has none\n"
+           "  --             ends the options\n"
+           "\n"
+           "Providers that query knows:\n";
+    std::string line = " ";
+    for (const auto& type : port::csp::providerTypes()) {
+        std::string name = port::toUtf8(type);
+        if (line.size() + name.size() + 1 > 78) {
+            out << line << "\n";
+            line = " ";
+        }
+        line += " " + name;
+    }
+    out << line << "\n";
+}
+
+// A bad command line: one line, exit 2.
+int usageError(const std::string& message) {
+    std::cerr << kName << ": " << message << " (see " << kName << " --help)\n";
     return kUsage;
 }
 
-int failure(const std::string& message) {
-    std::cerr << "tessarine-device: " << message << "\n";
-    return 1;
-}
-
-bool readInput(const std::string& name, std::string* bytes) {
-    if (name == "-") {
-        bytes->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Documents for people come as UTF-16 with a byte-order mark or as UTF-8.
-std::u16string decodeDocument(const std::string& bytes) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-        const bool little = byte(0) == 0xFF;
-        std::u16string text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(
-                static_cast<char16_t>(little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1)));
-        return text;
-    }
-    std::string_view view(bytes);
-    if (view.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-        view.remove_prefix(3);
-    return port::fromUtf8(view);
+int failure(const std::string& message, int status = 1) {
+    std::cerr << kName << ": " << message << "\n";
+    return status;
 }
 
 std::string escapeAttribute(const std::string& text) {
@@ -90,7 +92,7 @@ std::string escapeAttribute(const std::string& text) {
     return out;
 }
 
-int runDocument(const std::u16string& document) {
+int runDocument(const std::u16string& document, const std::string& source) {
     LPWSTR answer = nullptr;
     HRESULT hr = DMProcessConfigXML(document.c_str(), CFGFLAG_PROCESS, &answer);
     if (answer)
@@ -104,6 +106,8 @@ int runDocument(const std::u16string& document) {
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
         std::cerr << code << "\n";
     }
+    if (hr != S_OK && !port::config::lastRefusal().empty())
+        std::cerr << kName << ": " << source << ": " << port::config::lastRefusal() << "\n";
     return hr == S_OK ? 0 : 1;
 }
 
@@ -164,11 +168,13 @@ int regExport(const std::vector<std::string>& args) {
     if (args.empty()) {
         text = withoutSecrets(port::exportRegText(HKEY_LOCAL_MACHINE, u""), true);
         text += withoutSecrets(port::exportRegText(HKEY_CURRENT_USER, u""), false);
+        if (text.empty())
+            return failure("cannot read the registry: " + port::device::storeProblem());
     } else {
         HKEY root = nullptr;
         std::u16string subkey;
-        if (args.size() != 1 || !parseKey(args[0], &root, &subkey))
-            return failure("not a registry key: " + (args.empty() ? std::string() : args[0]));
+        if (!parseKey(args[0], &root, &subkey))
+            return failure("not a registry key: " + args[0] + " (HKLM\\... or HKCU\\...)", kUsage);
         const std::u16string header =
             u"[" + port::fromUtf8(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER") +
             (subkey.empty() ? u"" : u"\\" + subkey) + u"]";
@@ -183,64 +189,131 @@ int regExport(const std::vector<std::string>& args) {
     return 0;
 }
 
-int regImport(const std::vector<std::string>& args) {
-    if (args.size() != 1)
-        return usage();
+struct CommandLine {
+    std::string folder;
+    std::vector<std::string> words; // the command and its arguments
+};
+
+// Reads the options wherever they stand before `--`; the first word that is not an option is the command.
+// Returns -1 to go on, or the exit status.
+int parse(int argc, char** argv, CommandLine* line) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool options = true;
+    for (const auto& a : args) {
+        if (options && a == "--")
+            options = false;
+        else if (options && (a == "--help" || a == "-h")) {
+            printUsage(std::cout);
+            return 0;
+        } else if (options && a == "--version") {
+            std::cout << kName << " " << TESSARINE_VERSION << "\n";
+            return 0;
+        }
+    }
+    options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!options || a == "-" || a.empty() || a[0] != '-') {
+            line->words.push_back(a);
+        } else if (a == "--") {
+            options = false;
+        } else if (a == "--device") {
+            if (i + 1 >= args.size())
+                return usageError("--device needs a folder");
+            line->folder = args[++i];
+        } else if (a.rfind("--device=", 0) == 0) {
+            line->folder = a.substr(9);
+        } else {
+            return usageError("unknown option " + a);
+        }
+    }
+    if (line->words.empty())
+        return usageError("no command given");
+    const std::string& command = line->words[0];
+    const std::size_t count = line->words.size() - 1;
+    if (command == "config" || command == "query") {
+        if (count != 1)
+            return usageError(command + (command == "config" ? " needs one FILE" : " needs one CSP"));
+    } else if (command == "reg") {
+        if (count == 0 || (line->words[1] != "export" && line->words[1] != "import"))
+            return usageError("reg needs export or import");
+        if (line->words[1] == "export" && count > 2)
+            return usageError("reg export takes at most one KEY");
+        if (line->words[1] == "import" && count != 2)
+            return usageError("reg import needs one FILE");
+    } else {
+        return usageError("unknown command " + command);
+    }
+    if (line->folder.empty())
+        line->folder = port::device::defaultFolder();
+    return -1;
+}
+
+int run(int argc, char** argv) {
+    CommandLine line;
+    if (int status = parse(argc, argv, &line); status >= 0)
+        return status;
+    const std::string& command = line.words[0];
+    const bool makes = command == "config" || (command == "reg" && line.words[1] == "import");
+
+    // Inputs are read before the device is touched, so that an unreadable one changes nothing.
+    const std::string source = command == "config" ? line.words[1] : makes ? line.words[2] : std::string();
     std::string bytes;
-    if (!readInput(args[0], &bytes))
-        return failure("cannot read " + args[0]);
+    if (!source.empty()) {
+        std::string reason;
+        if (!tool::readInput(source, &bytes, &reason))
+            return failure(tool::inputName(source) + ": " + reason, kUsage);
+    }
+
+    // Only the commands that write may make a device; the others need one that is there.
+    struct stat st {};
+    const bool present = ::stat((line.folder + "/registry.db").c_str(), &st) == 0;
+    if (!present && !makes)
+        return failure("no device in " + line.folder, kUsage);
     std::string error;
-    if (!port::importRegText(port::decodeRegBytes(bytes), &error))
-        return failure(args[0] + ": " + error);
-    return 0;
+    if (!port::device::open(line.folder, &error))
+        return failure(error);
+    if (!present)
+        std::cerr << kName << ": made a new device in " << line.folder << "\n";
+
+    int status = 0;
+    if (command == "config") {
+        std::u16string document;
+        std::string reason;
+        if (!tool::decodeDocument(bytes, &document, &reason))
+            status = failure(tool::inputName(source) + ": " + reason, kUsage);
+        else
+            status = runDocument(document, tool::inputName(source));
+    } else if (command == "query") {
+        status = runDocument(port::fromUtf8("<wap-provisioningdoc>\r\n <characteristic-query type=\"" +
+                                            escapeAttribute(line.words[1]) +
+                                            "\" recursive=\"true\"/>\r\n</wap-provisioningdoc>\r\n"),
+                             "query " + line.words[1]);
+    } else if (line.words[1] == "export") {
+        status = regExport(std::vector<std::string>(line.words.begin() + 2, line.words.end()));
+    } else {
+        std::u16string text;
+        std::string reason;
+        if (!port::decodeRegBytes(bytes, &text, &reason))
+            status = failure(tool::inputName(source) + ": " + reason, kUsage);
+        else if (!port::importRegText(text, &reason))
+            status = failure(tool::inputName(source) + ": " + reason);
+    }
+    port::device::close();
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string folder;
-    if (args.size() >= 2 && args[0] == "--device") {
-        folder = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    } else if (!args.empty() && args[0].rfind("--device=", 0) == 0) {
-        folder = args[0].substr(9);
-        args.erase(args.begin());
+    // No exception leaves the tool: whatever fails is one line and a failure status.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return failure("out of memory");
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    } catch (...) {
+        return failure("failed");
     }
-    if (args.empty())
-        return usage();
-    const std::string command = args[0];
-    args.erase(args.begin());
-    const bool known = ((command == "config" || command == "query") && args.size() == 1) ||
-                       (command == "reg" && !args.empty() && (args[0] == "export" || args[0] == "import"));
-    if (!known)
-        return usage();
-
-    if (folder.empty())
-        folder = port::device::defaultFolder();
-    // The tool works on a device that exists; making a new one is the program's first start.
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return failure("no device folder at " + folder);
-    std::string error;
-    if (!port::device::open(folder, &error))
-        return failure(error);
-
-    int status = 0;
-    if (command == "config") {
-        std::string bytes;
-        if (!readInput(args[0], &bytes))
-            status = failure("cannot read " + args[0]);
-        else
-            status = runDocument(decodeDocument(bytes));
-    } else if (command == "query") {
-        status = runDocument(port::fromUtf8("<wap-provisioningdoc>\r\n <characteristic-query type=\"" +
-                                            escapeAttribute(args[0]) +
-                                            "\" recursive=\"true\"/>\r\n</wap-provisioningdoc>\r\n"));
-    } else {
-        std::vector<std::string> rest(args.begin() + 1, args.end());
-        status = args[0] == "export" ? regExport(rest) : regImport(rest);
-    }
-    port::device::close();
-    return status;
 }

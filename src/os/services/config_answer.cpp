@@ -60,27 +60,28 @@ void startTag(std::u16string& out, const Element& e, std::size_t depth, bool emp
     out += empty ? u"/>\r\n" : u">\r\n";
 }
 
-// The length of the text without escapes, so that the answer is allocated once.
-std::size_t estimate(const Element& root) {
+} // namespace
+
+std::size_t textUnits(const Element& root, std::size_t depth) {
+    // Each element costs its indentation (its own depth, not the size of what is still pending) twice, its
+    // name twice and the punctuation around them.
     std::size_t total = 0;
-    std::vector<const Element*> pending{&root};
+    std::vector<std::pair<const Element*, std::size_t>> pending{{&root, depth}};
     while (!pending.empty()) {
-        const Element* e = pending.back();
+        auto [e, level] = pending.back();
         pending.pop_back();
-        total += 2 * e->name.size() + 16 + pending.size();
+        total += 2 * (e->name.size() + level) + 16;
         for (const auto& [n, v] : e->attributes)
             total += n.size() + v.size() + 4;
         for (const auto& c : e->children)
-            pending.push_back(&c);
+            pending.emplace_back(&c, level + 1);
     }
     return total;
 }
 
-} // namespace
-
 std::u16string toText(const Element& root) {
     std::u16string out;
-    out.reserve(estimate(root));
+    out.reserve(textUnits(root));
     struct Frame {
         const Element* element;
         std::size_t next;

@@ -37,4 +37,9 @@ struct Element {
 
 std::u16string toText(const Element& root);
 
+// An upper bound of the text length of an element with everything below it, without its escapes (each
+// escape adds at most five units per character, counted separately by the writer). Linear in the size of
+// the tree.
+std::size_t textUnits(const Element& root, std::size_t depth = 0);
+
 } // namespace port::config

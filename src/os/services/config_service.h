@@ -8,6 +8,9 @@
 
 #include "os/kernel/types.h"
 
+#include <cstddef>
+#include <string>
+
 constexpr DWORD CFGFLAG_PROCESS = 0x1;
 constexpr DWORD CFGFLAG_METADATA = 0x2;
 
@@ -32,5 +35,16 @@ const char* resultName(HRESULT hr);
 constexpr std::size_t kMaxDocumentUnits = std::size_t{1} << 21;
 constexpr std::size_t kMaxElements = 100000;
 constexpr int kMaxDepth = 64;
+// Attributes of one element, counted before the document is parsed: real documents have two or three, and
+// the parser's cost grows with the square of their number.
+constexpr std::size_t kMaxAttributes = 256;
+// The longest answer that the service writes (64 MiB of UTF-16): a document whose answer would be longer
+// fails before its commit with E_OUTOFMEMORY.
+constexpr std::size_t kMaxAnswerUnits = std::size_t{32} << 20;
+
+// Why the last call of DMProcessConfigXML on this thread did not answer S_OK, in one line for a person:
+// for bad XML the line, column and reason, for an element that failed its name and where it stands. Empty
+// after a call that succeeded.
+const std::string& lastRefusal();
 
 } // namespace port::config

@@ -2,11 +2,13 @@
 #include "os/services/csp_certificates.h"
 #include "os/services/csp_device.h"
 #include "os/services/csp_generic.h"
+#include "os/services/csp_operator.h"
 #include "os/services/csp_provider.h"
 #include "os/services/csp_uninstall.h"
 
 #include "os/kernel/text.h"
 #include "os/services/hex.h"
+#include "os/services/text_rules.h"
 
 #include <memory>
 #include <mutex>
@@ -32,6 +34,10 @@ const std::vector<Entry>& catalog() {
         all.push_back({u"DevDetail", makeDevDetail()});
         all.push_back({u"OEM", makeOem()});
         all.push_back({u"DeviceInformation", makeDeviceInformation()});
+        for (auto& tree : OperatorTree::all()) {
+            std::u16string type(tree->typeName());
+            all.push_back({type, std::move(tree)});
+        }
     });
     return all;
 }
@@ -43,6 +49,13 @@ Provider* findProvider(std::u16string_view type) {
         if (equalsNoCase(e.type, type))
             return e.provider.get();
     return nullptr;
+}
+
+std::vector<std::u16string> providerTypes() {
+    std::vector<std::u16string> types;
+    for (const auto& e : catalog())
+        types.push_back(e.type);
+    return types;
 }
 
 bool isGuidText(std::u16string_view t) {
@@ -66,7 +79,17 @@ bool isDecimal(std::u16string_view t) {
 }
 
 bool isNodeName(std::u16string_view t) {
-    return !t.empty() && t.size() <= 255 && t.find(u'\\') == t.npos;
+    return !t.empty() && t.size() <= 255 && t.find(u'\\') == t.npos && !text_rules::hasControl(t);
+}
+
+bool isSecretName(std::u16string_view name) {
+    static constexpr std::u16string_view secrets[] = {u"Password",   u"NetworkKey", u"PresharedKey",
+                                                      u"AUTHSECRET", u"PXAUTH-PW",  u"PROXY-PW",
+                                                      u"AAUTHSECRET"};
+    for (auto s : secrets)
+        if (name.size() == s.size() && equalsNoCase(name, s))
+            return true;
+    return false;
 }
 
 } // namespace port::csp

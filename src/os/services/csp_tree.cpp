@@ -6,6 +6,7 @@
 #include "os/kernel/text.h"
 #include "os/services/config_service.h"
 #include "os/services/csp_tree_reader.h"
+#include "os/services/text_rules.h"
 
 namespace port::csp {
 namespace {
@@ -45,17 +46,7 @@ HRESULT RegistryTree::checkParm(Context&, const Path&, std::u16string_view, std:
 }
 
 bool RegistryTree::isSecret(std::u16string_view name) const {
-    // Asked for every parm of every answer: the lengths rule out most names at once.
-    switch (name.size()) {
-    case 8:
-        return equalsNoCase(name, u"Password");
-    case 10:
-        return equalsNoCase(name, u"NetworkKey");
-    case 12:
-        return equalsNoCase(name, u"PresharedKey");
-    default:
-        return false;
-    }
+    return isSecretName(name);
 }
 
 void RegistryTree::derivedParms(const Path&, std::vector<Value>*) {}
@@ -66,7 +57,7 @@ HRESULT RegistryTree::enter(Context& ctx, const Path& path) {
 
 HRESULT RegistryTree::setParm(Context& ctx, const Path& path, std::u16string_view name,
                               std::u16string_view value) {
-    if (name.empty() || name.size() > 255)
+    if (name.empty() || name.size() > 255 || text_rules::hasControl(name))
         return E_INVALIDARG;
     if (HRESULT hr = checkWrite(ctx, path); FAILED(hr))
         return hr;

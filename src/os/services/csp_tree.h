@@ -22,6 +22,7 @@ public:
                       std::u16string* value) override;
     HRESULT queryNode(Context& ctx, const Path& path, bool recursive, config::Element* out) override;
     bool isSecretParm(std::u16string_view name) const override { return isSecret(name); }
+    const std::u16string& typeName() const { return type_; }
 
 protected:
     // Whether a characteristic of this name may exist at `path` (the path includes the name).

@@ -15,18 +15,12 @@ namespace {
 using port::device::Statement;
 using port::device::Store;
 
-constexpr std::int64_t kLocalMachine = 1;
+} // namespace
 
-std::string fold(std::u16string_view name) {
-    std::u16string folded(name);
-    for (WCHAR& c : folded)
-        c = foldCase(c);
-    return toUtf8(folded);
-}
-
-Status findKey(std::u16string_view path, std::int64_t* id, std::u16string* name) {
+Status findKey(std::int64_t from, std::u16string_view path, std::int64_t* id, std::u16string* spelled) {
     Store& store = Store::instance();
-    std::int64_t current = kLocalMachine;
+    std::int64_t current = from;
+    spelled->clear();
     std::size_t pos = 0;
     while (pos <= path.size()) {
         std::size_t end = path.find(u'\\', pos);
@@ -39,19 +33,19 @@ Status findKey(std::u16string_view path, std::int64_t* id, std::u16string* name)
         Statement s = store.prepare("SELECT id, name FROM reg_keys WHERE parent = ?1 AND fold = ?2");
         if (!s)
             return Status::failed;
-        int rc = s.bind(1, current).bind(2, fold(part)).step();
+        int rc = s.bind(1, current).bind(2, port::device::foldName(part)).step();
         if (rc == SQLITE_DONE)
             return Status::notFound;
         if (rc != SQLITE_ROW)
             return Status::failed;
         current = s.int64(0);
-        *name = fromUtf8(s.text(1));
+        if (!spelled->empty())
+            spelled->push_back(u'\\');
+        spelled->append(fromUtf8(s.text(1)));
     }
     *id = current;
     return Status::ok;
 }
-
-} // namespace
 
 Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
     Store& store = Store::instance();
@@ -60,8 +54,10 @@ Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
         return Status::failed;
     std::int64_t rootId = 0;
     *out = TreeNode{};
-    if (Status s = findKey(path, &rootId, &out->name); s != Status::ok)
+    std::u16string spelled;
+    if (Status s = findKey(kLocalMachineKeyId, path, &rootId, &spelled); s != Status::ok)
         return s;
+    out->name = spelled.substr(spelled.rfind(u'\\') + 1);
 
     // Every key below the root, parents before their children, each parent's children in enumeration order.
     struct Row {
@@ -110,12 +106,13 @@ Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
         "WITH RECURSIVE below(id, depth) AS (SELECT ?1, 0 UNION ALL SELECT k.id, below.depth + 1 FROM "
         "reg_keys k"
         " JOIN below ON k.parent = below.id WHERE below.depth < ?2)"
-        " SELECT v.key, v.name, v.type, v.data FROM reg_values v WHERE +v.key IN (SELECT id FROM below)"
-        " ORDER BY v.rowid");
+        " SELECT v.key, v.name, v.type, v.data FROM reg_values v WHERE v.key IN (SELECT id FROM below)"
+        " ORDER BY v.key, v.rowid");
     if (!s)
         return Status::failed;
     s.bind(1, rootId).bind(2, static_cast<std::int64_t>(maxDepth));
-    // One pass over the values in the order they were set, which is each key's enumeration order too.
+    // One pass over the values of the keys below the node only, read key by key along the index, each key's
+    // in the order they were set (its enumeration order): no sort and no scan of the rest of the registry.
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         auto node = nodes.find(s.int64(0));

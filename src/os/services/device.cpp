@@ -21,6 +21,9 @@ namespace {
 
 std::string folder_;
 
+// The store's layout: 1 seeded, 2 names folded by the Unicode rule.
+constexpr std::int64_t kStoreVersion = 2;
+
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -117,13 +120,16 @@ bool open(const std::string& folder, std::string* error) {
     };
     // A seeded store is used as it is, without taking it for writing (another process may be applying a
     // document); only a new one is seeded, in a transaction that rechecks.
-    int rc = seededVersion() > 0 ? SQLITE_OK : store.transact([&] {
+    // Version 1 folded names for the Latin letters only; version 2 folds them by the Unicode rule.
+    int rc = seededVersion() >= kStoreVersion ? SQLITE_OK : store.transact([&] {
         std::int64_t version = seededVersion();
+        if (version == 1)
+            return store.refoldNames() && store.exec("PRAGMA user_version = 2") == SQLITE_OK;
         if (version != 0)
             return version > 0;
         if (!seed(&seedError))
             return false;
-        return store.exec("PRAGMA user_version = 1") == SQLITE_OK;
+        return store.exec("PRAGMA user_version = 2") == SQLITE_OK;
     });
     if (rc != SQLITE_OK) {
         *error = seedError.empty() ? db + ": cannot seed the device: " + sqlite3_errstr(rc) : seedError;
@@ -147,6 +153,11 @@ const std::string& folder() {
     return folder_;
 }
 
+std::string storeProblem() {
+    int rc = lastFailure();
+    return rc ? describeFailure(rc, folder_) : "the device's store failed";
+}
+
 std::string defaultFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data)
@@ -155,11 +166,11 @@ std::string defaultFolder() {
     return std::string(home && *home ? home : ".") + "/.local/share/tessarine";
 }
 
-TxResult transaction(const std::function<bool()>& body) {
+TxResult transaction(const std::function<bool()>& body, bool write) {
     Store& store = Store::instance();
     if (!store.isOpen())
         return TxResult::failed;
-    int rc = store.transact(body);
+    int rc = store.transact(body, write);
     switch (rc) {
     case SQLITE_OK:
         return TxResult::committed;

@@ -15,13 +15,17 @@ void close();
 bool isOpen();
 const std::string& folder();
 
+// The last failure of the store on this thread in words ("the device folder's disk is full" ...).
+std::string storeProblem();
+
 // The default folder: $XDG_DATA_HOME/tessarine, else ~/.local/share/tessarine.
 std::string defaultFolder();
 
 // Runs `body` as one transaction of the store (taken for writing, waiting up to the busy time-out for another
 // process). Registry calls that `body` makes on this thread join the transaction. It commits when `body`
 // returns true and rolls back otherwise; a crash or kill at any moment leaves all of it or none of it.
+// A read (`write` false) sees one state of the store and blocks no writer: queries read so.
 enum class TxResult { committed, rolledBack, busy, failed };
-TxResult transaction(const std::function<bool()>& body);
+TxResult transaction(const std::function<bool()>& body, bool write = true);
 
 } // namespace port::device

@@ -3,11 +3,17 @@
 
 #include "os/kernel/codepage.h"
 #include "os/kernel/text.h"
+#include "os/services/csp_tree_reader.h"
 #include "os/services/device.h"
 #include "os/services/hex.h"
 #include "os/services/registry.h"
+#include "os/services/store.h"
+#include "os/services/text_rules.h"
+
+#include <sqlite3.h>
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace port {
@@ -74,6 +80,51 @@ std::vector<BYTE> utf16Bytes(std::u16string_view text) {
     return bytes;
 }
 
+// Whether "%XX" at `i` stands for one character: a control character, which would break the line that the
+// name stands on, or the percent sign itself.
+int escapedAt(std::u16string_view text, std::size_t i) {
+    if (i + 2 >= text.size() || text[i] != u'%')
+        return -1;
+    const int high = hexDigitValue(text[i + 1]), low = hexDigitValue(text[i + 2]);
+    if (high < 0 || low < 0)
+        return -1;
+    const int c = high * 16 + low;
+    return text_rules::isControl(static_cast<char16_t>(c)) || c == '%' ? c : -1;
+}
+
+// A key or value name as a file line holds it: control characters as %XX, and a percent sign that would
+// read as such an escape as %25, so that a name that the store holds always comes back the same.
+void appendName(std::u16string* out, std::u16string_view name) {
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const WCHAR c = name[i];
+        if (text_rules::isControl(c) || (c == u'%' && escapedAt(name, i) >= 0)) {
+            out->push_back(u'%');
+            out->push_back(digits[c >> 4]);
+            out->push_back(digits[c & 15]);
+        } else {
+            out->push_back(c);
+        }
+    }
+}
+
+// The name that a file line's text stands for (the reverse of appendName); false when it holds a raw
+// control character.
+bool readName(std::u16string_view text, std::u16string* name) {
+    name->clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text_rules::isControl(text[i]))
+            return false;
+        if (int c = escapedAt(text, i); c >= 0) {
+            name->push_back(static_cast<WCHAR>(c));
+            i += 2;
+        } else {
+            name->push_back(text[i]);
+        }
+    }
+    return true;
+}
+
 struct Importer {
     std::vector<std::u16string_view> lines;
     std::size_t line = 0; // index of the line being read
@@ -108,6 +159,22 @@ struct Importer {
         return true;
     }
 
+    // A failed registry call in words.
+    bool failCall(const std::string& what, LONG rc) {
+        switch (static_cast<DWORD>(rc)) {
+        case ERROR_DISK_FULL:
+            return fail(what + ": the device folder's disk is full");
+        case ERROR_TIMEOUT:
+            return fail(what + ": another program holds the device's store");
+        case ERROR_ACCESS_DENIED:
+            return fail(what + ": the device's store is read-only");
+        case ERROR_INVALID_PARAMETER:
+            return fail(what + ": a name is longer than the registry allows");
+        default:
+            return fail(what + " (error " + std::to_string(rc) + ")");
+        }
+    }
+
     bool keyLine(std::u16string_view text) {
         closeCurrent();
         if (text.size() < 2 || text.back() != u']')
@@ -116,24 +183,28 @@ struct Importer {
         bool remove = !inner.empty() && inner.front() == u'-';
         if (remove)
             inner.remove_prefix(1);
+        if (!inner.empty() && inner.back() == u'\\')
+            return fail("a key path must not end with a backslash");
         HKEY root = nullptr;
         std::u16string_view path;
         if (!parseKeyPath(inner, &root, &path))
             return false;
-        std::u16string subkey(path);
+        std::u16string subkey;
+        if (!readName(path, &subkey))
+            return fail("a control character in a key name (a file writes it as %XX)");
         if (remove) {
             if (trim(path).empty())
                 return fail("a root cannot be deleted");
             LONG rc = RegDeleteKeyW(root, subkey.c_str());
             if (rc != static_cast<LONG>(ERROR_SUCCESS) && rc != static_cast<LONG>(ERROR_FILE_NOT_FOUND))
-                return fail("cannot delete the key (error " + std::to_string(rc) + ")");
+                return failCall("cannot delete the key", rc);
             return true;
         }
         LONG rc = RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                   nullptr, &current, nullptr);
         if (rc != static_cast<LONG>(ERROR_SUCCESS)) {
             current = nullptr;
-            return fail("cannot create the key (error " + std::to_string(rc) + ")");
+            return failCall("cannot create the key", rc);
         }
         return true;
     }
@@ -193,8 +264,12 @@ struct Importer {
         std::u16string_view rest = text;
         if (rest.front() == u'@') {
             rest.remove_prefix(1);
-        } else if (!quoted(&rest, &name)) {
-            return false;
+        } else {
+            std::u16string written;
+            if (!quoted(&rest, &written))
+                return false;
+            if (!readName(written, &name))
+                return fail("a control character in a value name (a file writes it as %XX)");
         }
         rest = trimLeft(rest);
         if (rest.empty() || rest.front() != u'=')
@@ -207,7 +282,7 @@ struct Importer {
         if (rest == u"-") {
             LONG rc = RegDeleteValueW(current, name.c_str());
             if (rc != static_cast<LONG>(ERROR_SUCCESS) && rc != static_cast<LONG>(ERROR_FILE_NOT_FOUND))
-                return fail("cannot delete the value (error " + std::to_string(rc) + ")");
+                return failCall("cannot delete the value", rc);
             return true;
         }
         if (!rest.empty() && rest.front() == u'"') {
@@ -250,7 +325,7 @@ struct Importer {
         LONG rc =
             RegSetValueExW(current, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
         if (rc != static_cast<LONG>(ERROR_SUCCESS))
-            return fail("cannot set the value (error " + std::to_string(rc) + ")");
+            return failCall("cannot set the value", rc);
         return true;
     }
 
@@ -309,7 +384,9 @@ bool plainText(const std::vector<BYTE>& data, std::u16string* text) {
             return false;
         text->push_back(c);
     }
-    return data[data.size() - 2] == 0 && data[data.size() - 1] == 0;
+    // A lone surrogate would not survive the file's UTF-8 or UTF-16 text: such data goes out as bytes.
+    return data[data.size() - 2] == 0 && data[data.size() - 1] == 0 &&
+           text_rules::loneSurrogate(*text) == std::u16string::npos;
 }
 
 void appendHex(std::u16string* out, std::size_t prefixLength, const std::vector<BYTE>& data) {
@@ -335,8 +412,10 @@ void exportValue(std::u16string* out, std::u16string_view name, DWORD type, cons
     if (name.empty()) {
         out->push_back(u'@');
     } else {
+        std::u16string escaped;
+        appendName(&escaped, name);
         out->push_back(u'"');
-        appendEscaped(out, name);
+        appendEscaped(out, escaped);
         out->push_back(u'"');
     }
     out->push_back(u'=');
@@ -364,78 +443,57 @@ void exportValue(std::u16string* out, std::u16string_view name, DWORD type, cons
     out->append(u"\r\n");
 }
 
-void exportKey(std::u16string* out, HKEY key, const std::u16string& path) {
-    out->append(u"[");
-    out->append(path);
-    out->append(u"]\r\n");
-    std::vector<WCHAR> name(kMaxValueNameLength + 1);
+// The key's tree, depth first in enumeration order, read straight from the store in one snapshot: one
+// statement per key for its values and one for its subkeys, so that the export is linear in the size of
+// the tree, and a loop instead of recursion, so that no depth reaches the depth of the stack.
+bool exportTree(std::u16string* out, std::int64_t top, std::u16string path) {
+    device::Store& store = device::Store::instance();
+    struct Pending {
+        std::int64_t id;
+        std::size_t parentLength; // of `path`, before this key's name is added
+        std::u16string name;      // empty for the top key, whose path is given
+    };
+    std::vector<Pending> pending{{top, path.size(), {}}};
+    std::vector<Pending> children;
     std::vector<BYTE> data;
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD type = 0;
-        DWORD size = 0;
-        if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, nullptr, &size) !=
-            static_cast<LONG>(ERROR_SUCCESS))
-            break;
-        data.resize(size);
-        nameLength = static_cast<DWORD>(name.size());
-        if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &size) !=
-            static_cast<LONG>(ERROR_SUCCESS))
-            break;
-        data.resize(size);
-        exportValue(out, std::u16string_view(name.data(), nameLength), type, data);
-    }
-    out->append(u"\r\n");
-    std::vector<std::u16string> children;
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        if (RegEnumKeyExW(key, i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-            static_cast<LONG>(ERROR_SUCCESS))
-            break;
-        children.emplace_back(name.data(), nameLength);
-    }
-    for (const auto& child : children) {
-        HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &sub) != static_cast<LONG>(ERROR_SUCCESS))
-            continue;
-        exportKey(out, sub, path + u"\\" + child);
-        RegCloseKey(sub);
-    }
-}
-
-// The path as the store spells it: each component in the case it was created with.
-std::u16string storedPath(HKEY root, std::u16string_view path) {
-    std::u16string below;
-    std::size_t start = 0;
-    std::vector<WCHAR> name(kMaxKeyNameLength + 1);
-    while (start < path.size()) {
-        std::size_t end = path.find(u'\\', start);
-        if (end == std::u16string_view::npos)
-            end = path.size();
-        std::u16string_view part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty())
-            continue;
-        std::u16string spelled(part);
-        HKEY parent = nullptr;
-        if (RegOpenKeyExW(root, below.c_str(), 0, KEY_READ, &parent) == static_cast<LONG>(ERROR_SUCCESS)) {
-            for (DWORD i = 0;; ++i) {
-                DWORD length = static_cast<DWORD>(name.size());
-                if (RegEnumKeyExW(parent, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-                    static_cast<LONG>(ERROR_SUCCESS))
-                    break;
-                if (equalsNoCase(std::u16string_view(name.data(), length), part)) {
-                    spelled.assign(name.data(), length);
-                    break;
-                }
-            }
-            RegCloseKey(parent);
+    while (!pending.empty()) {
+        Pending key = std::move(pending.back());
+        pending.pop_back();
+        path.resize(key.parentLength);
+        if (!key.name.empty()) {
+            path.push_back(u'\\');
+            appendName(&path, key.name);
         }
-        if (!below.empty())
-            below.push_back(u'\\');
-        below.append(spelled);
+        out->append(u"[");
+        out->append(path);
+        out->append(u"]\r\n");
+        {
+            device::Statement s =
+                store.prepare("SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY rowid");
+            s.bind(1, key.id);
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW) {
+                const auto* p = static_cast<const BYTE*>(s.blob(2));
+                data.assign(p, p + s.bytes(2));
+                exportValue(out, fromUtf8(s.text(0)), static_cast<DWORD>(s.int64(1)), data);
+            }
+            if (rc != SQLITE_DONE)
+                return false;
+        }
+        out->append(u"\r\n");
+        device::Statement s =
+            store.prepare("SELECT id, name FROM reg_keys WHERE parent = ?1 ORDER BY fold, id");
+        s.bind(1, key.id);
+        children.clear();
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW)
+            children.push_back({s.int64(0), path.size(), fromUtf8(s.text(1))});
+        if (rc != SQLITE_DONE)
+            return false;
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(std::move(*it));
     }
-    return below;
+    return true;
 }
 
 } // namespace
@@ -455,7 +513,8 @@ bool importRegText(std::u16string_view text, std::string* error) {
         message = "the registry is busy";
         break;
     case device::TxResult::failed:
-        message = device::isOpen() ? "the registry could not be written" : "no device is open";
+        message = device::isOpen() ? "the registry could not be written: " + device::storeProblem()
+                                   : "no device is open";
         break;
     }
     if (error)
@@ -465,43 +524,76 @@ bool importRegText(std::u16string_view text, std::string* error) {
 
 std::u16string exportRegText(HKEY root, std::u16string_view subkey) {
     std::u16string rootName;
+    std::int64_t rootId = 0;
     if (root == HKEY_LOCAL_MACHINE)
-        rootName = u"HKEY_LOCAL_MACHINE";
+        rootName = u"HKEY_LOCAL_MACHINE", rootId = csp::kLocalMachineKeyId;
     else if (root == HKEY_CURRENT_USER)
-        rootName = u"HKEY_CURRENT_USER";
+        rootName = u"HKEY_CURRENT_USER", rootId = csp::kCurrentUserKeyId;
     else
         return {};
-    std::u16string path(subkey);
-    while (!path.empty() && path.back() == u'\\')
-        path.pop_back();
-    while (!path.empty() && path.front() == u'\\')
-        path.erase(0, 1);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS))
+    std::u16string out;
+    device::Store& store = device::Store::instance();
+    std::lock_guard lock(store.mutex());
+    auto result = device::transaction(
+        [&] {
+            std::int64_t id = 0;
+            std::u16string spelled;
+            if (csp::findKey(rootId, subkey, &id, &spelled) != csp::Status::ok)
+                return false;
+            std::u16string path = rootName;
+            for (std::u16string_view rest = spelled; !rest.empty();) {
+                std::size_t end = rest.find(u'\\');
+                path.push_back(u'\\');
+                appendName(&path, rest.substr(0, end));
+                rest = end == rest.npos ? std::u16string_view() : rest.substr(end + 1);
+            }
+            out.assign(kHeader5);
+            out.append(u"\r\n\r\n");
+            return exportTree(&out, id, std::move(path));
+        },
+        false);
+    if (result != device::TxResult::committed)
         return {};
-    path = storedPath(root, path);
-    std::u16string out(kHeader5);
-    out.append(u"\r\n\r\n");
-    exportKey(&out, key, path.empty() ? rootName : rootName + u"\\" + path);
-    RegCloseKey(key);
     return out;
 }
 
-std::u16string decodeRegBytes(std::string_view bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string text;
-        text.reserve(bytes.size() / 2);
+bool decodeRegBytes(std::string_view bytes, std::u16string* text, std::string* error) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    text->clear();
+    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        text->reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<WCHAR>(static_cast<unsigned char>(bytes[i]) |
-                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        return text;
+            text->push_back(static_cast<WCHAR>(byte(i) | (byte(i + 1) << 8)));
+        if (std::size_t at = text_rules::loneSurrogate(*text); at != std::u16string::npos) {
+            *error = "line " + std::to_string(text_rules::lineAt(std::u16string_view(*text), at)) +
+                     ": not UTF-16 text (a lone surrogate)";
+            return false;
+        }
+        return true;
+    }
+    if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        *error = "UTF-16 big-endian registry files are not read (save it as UTF-16LE or UTF-8)";
+        return false;
+    }
+    if (bytes.substr(0, 8) == "REGEDIT4") {
+        *text = ansiToWide(bytes);
+        return true;
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return fromUtf8(bytes.substr(3));
-    if (bytes.substr(0, 8) == "REGEDIT4")
-        return ansiToWide(bytes);
-    return fromUtf8(bytes);
+        bytes.remove_prefix(3);
+    if (std::size_t line = text_rules::invalidUtf8Line(bytes)) {
+        *error = "line " + std::to_string(line) + ": not UTF-8 text";
+        return false;
+    }
+    *text = fromUtf8(bytes);
+    return true;
+}
+
+std::u16string decodeRegBytes(std::string_view bytes) {
+    std::u16string text;
+    std::string ignored;
+    decodeRegBytes(bytes, &text, &ignored);
+    return text;
 }
 
 } // namespace port

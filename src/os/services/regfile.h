@@ -7,8 +7,10 @@
 // a backslash, and comment lines starting with ';'. Roots: HKEY_LOCAL_MACHINE (HKLM) and HKEY_CURRENT_USER
 // (HKCU). In REGEDIT4 text the bytes of hex(2) and hex(7) are ANSI text, as that format writes them, and are
 // stored as UTF-16 like every other text.
-// Written: the 5.00 form, text values as "text" when they are plain NUL-terminated text and as hex(1)
-// otherwise, so that what is exported imports back to the same bytes.
+// Written: the 5.00 form, text values as "text" when they are plain NUL-terminated UTF-16 text and as hex(1)
+// otherwise, so that what is exported imports back to the same bytes. Names with control characters, which
+// a line cannot hold, are written with %XX for each such character (and %25 for a percent sign that would
+// read as one); import reads these escapes and refuses raw control characters in names.
 #pragma once
 
 #include "os/kernel/types.h"
@@ -29,5 +31,8 @@ std::u16string exportRegText(HKEY root, std::u16string_view subkey);
 // The text of a registry file as read from disk: UTF-16LE after its byte-order mark, UTF-8 (a byte-order mark
 // is dropped), or for a file that starts with "REGEDIT4" the device's ANSI code page.
 std::u16string decodeRegBytes(std::string_view bytes);
+// As above, but refusing what cannot be read exactly: UTF-16 big-endian files, and text that is not valid
+// UTF-8 or UTF-16 (the error names the line).
+bool decodeRegBytes(std::string_view bytes, std::u16string* text, std::string* error);
 
 } // namespace port

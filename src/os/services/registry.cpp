@@ -39,10 +39,7 @@ port::HandleTable<OpenKey>& keys() {
 }
 
 std::string fold(std::u16string_view name) {
-    std::u16string folded(name);
-    for (WCHAR& c : folded)
-        c = port::foldCase(c);
-    return port::toUtf8(folded);
+    return port::device::foldName(name);
 }
 
 std::u16string_view view(LPCWSTR s) {
@@ -138,14 +135,23 @@ DWORD write(const std::function<DWORD()>& body) {
     if (store.inTransaction()) {
         if (int rc = store.exec("SAVEPOINT reg_write"); rc != SQLITE_OK)
             return port::device::errorFromSqlite(rc, ERROR_CANTWRITE);
-        result = body();
+        try {
+            result = body();
+        } catch (...) {
+            result = ERROR_OUTOFMEMORY;
+        }
         if (result != ERROR_SUCCESS)
             store.exec("ROLLBACK TO reg_write");
         store.exec("RELEASE reg_write");
         return result;
     }
     int rc = store.transact([&] {
-        result = body();
+        try {
+            result = body();
+        } catch (...) {
+            // No exception crosses the registry calls: out of memory fails the write, which is undone.
+            result = ERROR_OUTOFMEMORY;
+        }
         return result == ERROR_SUCCESS;
     });
     if (result != ERROR_SUCCESS)
@@ -373,10 +379,32 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     if (DWORD e = walk(parent, parts, &id))
         return static_cast<LONG>(e);
     return static_cast<LONG>(write([&] {
-        // The foreign keys cascade the delete to every key and value below.
-        Statement s = store.prepare("DELETE FROM reg_keys WHERE id = ?1");
-        int rc = s.bind(1, id).step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : port::device::errorFromSqlite(rc, ERROR_CANTWRITE);
+        // The deepest keys go first, each with its values, so that no delete cascades: a cascade nests one
+        // level per key and stops at the store's trigger depth, which would leave a deep key undeletable.
+        std::vector<std::int64_t> below;
+        {
+            Statement s = store.prepare(
+                "WITH RECURSIVE below(id, depth) AS (SELECT ?1, 0 UNION ALL SELECT k.id, below.depth + 1"
+                " FROM reg_keys k JOIN below ON k.parent = below.id) SELECT id FROM below ORDER BY depth "
+                "DESC");
+            s.bind(1, id);
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW)
+                below.push_back(s.int64(0));
+            if (rc != SQLITE_DONE)
+                return port::device::errorFromSqlite(rc, ERROR_CANTREAD);
+        }
+        for (std::int64_t k : below) {
+            Statement values = store.prepare("DELETE FROM reg_values WHERE key = ?1");
+            int rc = values.bind(1, k).step();
+            if (rc == SQLITE_DONE) {
+                Statement s = store.prepare("DELETE FROM reg_keys WHERE id = ?1");
+                rc = s.bind(1, k).step();
+            }
+            if (rc != SQLITE_DONE)
+                return port::device::errorFromSqlite(rc, ERROR_CANTWRITE);
+        }
+        return ERROR_SUCCESS;
     }));
 }
 

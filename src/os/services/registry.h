@@ -11,8 +11,8 @@
 // platform.
 //
 // Failures of the store: no device open gives ERROR_CANTOPEN, a read-only store ERROR_ACCESS_DENIED, a store
-// held by another process past the busy time-out ERROR_TIMEOUT, other store errors ERROR_CANTREAD or
-// ERROR_CANTWRITE.
+// held by another process past the busy time-out ERROR_TIMEOUT, a full disk ERROR_DISK_FULL, other store
+// errors ERROR_CANTREAD or ERROR_CANTWRITE.
 #pragma once
 
 #include "os/kernel/kernel.h"
@@ -38,6 +38,9 @@ constexpr DWORD REG_LINK = 6;
 constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD REG_RESOURCE_LIST = 8;
 constexpr DWORD REG_QWORD = 11;
+
+// The disk that holds the device's store is full.
+constexpr DWORD ERROR_DISK_FULL = 112;
 
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_OPTION_VOLATILE = 1;

@@ -27,6 +27,8 @@ public:
     ~Statement();
 
     explicit operator bool() const { return stmt_ != nullptr; }
+    // A bind that fails (out of memory, a text too big) is kept, and the next step answers with its code
+    // without running the statement: a statement never runs with a parameter missing.
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, std::string_view text);
     Statement& bindBlob(int index, const void* data, std::size_t size);
@@ -39,6 +41,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_;
+    int bindError_ = 0;
 };
 
 class Store {
@@ -64,9 +67,19 @@ public:
     // Runs `body` inside the transaction of this thread, starting one when there is none. The result is the
     // SQLite code of the outcome: SQLITE_OK when it committed (or joined an outer transaction and the body
     // succeeded), SQLITE_BUSY when the store could not be taken, SQLITE_ABORT when the body failed and it was
-    // rolled back, or the code of the failed BEGIN or COMMIT.
-    int transact(const std::function<bool()>& body);
+    // rolled back, or the code of the failed BEGIN or COMMIT. An exception from the body rolls the
+    // transaction back and goes on to the caller. A read-only transaction (`write` false) takes a snapshot
+    // that blocks no writer of another process; a write inside it fails as the store would fail it.
+    int transact(const std::function<bool()>& body, bool write = true);
     bool inTransaction() const { return depth_ > 0; }
+
+    // Called after every row that a statement of this connection inserts, updates or deletes, inside the
+    // statement (so inside its transaction): for diagnostics and for tests that follow a write as it goes.
+    // It must not use the store. An empty function removes the observer.
+    void observeChanges(std::function<void()> observer);
+
+    // Recomputes every stored fold by the current rule (foldName), inside the transaction of the caller.
+    bool refoldNames();
 
     // Called when the store closes, so that handles issued on it go stale.
     void onClose(std::function<void()> hook) {
@@ -86,7 +99,19 @@ private:
     int depth_ = 0;
     bool doomed_ = false;
     std::vector<std::function<void()>> closeHooks_;
+    std::function<void()> changeObserver_;
 };
+
+// The platform's rule for names: each UTF-16 unit folded on its own by simple Unicode case folding (with
+// the upper-case letter as each class's representative), so that "Omega" in Greek matches in either case.
+char16_t foldUnit(char16_t c);
+// A name as the store's indexes compare it (the `fold` columns), in UTF-8.
+std::string foldName(std::u16string_view name);
+
+// The SQLite code of the last statement that failed on this thread (0 when none has), and that failure in
+// words for a person: "the device folder's disk is full" and the like.
+int lastFailure();
+std::string describeFailure(int rc, const std::string& folder);
 
 // The registry error code for a failed SQLite result: a read-only store is ERROR_ACCESS_DENIED, a busy one
 // ERROR_TIMEOUT, anything else `otherwise`.

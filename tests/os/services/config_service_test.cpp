@@ -1,7 +1,7 @@
 // The configuration service against the seeded sample device: the explorer's query forms, sets, deletes,
 // whole-document rollback, strict reading, secrets, roles and hostile input.
 #include "config_helpers.h"
-#include "support/corpora.h"
+#include "corpora.h"
 #include "temp_device.h"
 
 #include <fstream>
@@ -190,15 +190,12 @@ TEST_F(ConfigService, StrictReadingRefusesWhatIsNotADocument) {
 
 TEST_F(ConfigService, ADoctypeIsAcceptedButNeverLoaded) {
     TESS_NEEDS_CORPUS("provisioning/libwbxml-prov");
-    std::ifstream in(tess::test::corpus("provisioning/libwbxml-prov/prov-005.xml"), std::ios::binary);
-    ASSERT_TRUE(in) << "corpus file missing";
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = readCorpusFile(corporaFolder() / "provisioning" / "libwbxml-prov" / "prov-005.xml");
     ASSERT_NE(std::string::npos, text.find("<!DOCTYPE"));
+    // The document type names the OMA DTD on the network; the document is read without it.
     Answer a = process(text);
-    // The document is read; its OMA CSPs are not providers of this device.
-    EXPECT_EQ(CONFIG_E_ENTRYNOTFOUND, a.hr);
-    EXPECT_NE(std::string::npos, a.text.find("<characteristic-error type=\""));
-    EXPECT_NE(std::string::npos, a.text.find("error=\"0x80042004\""));
+    EXPECT_EQ(S_OK, a.hr) << config::lastRefusal();
+    EXPECT_NE(std::string::npos, a.text.find("<characteristic type=\"NAPDEF\">"));
 }
 
 TEST_F(ConfigService, SecretsAreMaskedAndTheMaskKeepsThem) {

@@ -1,15 +1,17 @@
 // A document is all or nothing even when the process applying it is killed: a child applies a large
-// document and is killed at a random moment; each time the store must open, pass SQLite's integrity check,
-// and hold either every entry of the document or none of them.
+// document and reports its progress through a pipe (once its transaction has written its first row, then
+// after every hundred rows); the parent kills it at chosen points of that progress. Each time the store must
+// open, pass SQLite's integrity check, and hold either every entry of the document or none of them, and most
+// kills must have landed inside the write transaction.
 #include "config_helpers.h"
 #include "temp_device.h"
 
+#include "os/services/store.h"
+
 #include <sqlite3.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,49 +84,72 @@ std::string integrity(const std::string& folder) {
     return result;
 }
 
+// What the child writes to the pipe: 'b' after its transaction's first row, 'p' after every hundred rows,
+// 'd' once the document has been applied.
+constexpr int kRowsPerReport = 100;
+
+[[noreturn]] void applyAndReport(const std::string& folder, const std::u16string& document, int report) {
+    std::string error;
+    if (!port::device::open(folder, &error))
+        ::_exit(3);
+    long rows = 0;
+    port::device::Store::instance().observeChanges([&] {
+        ++rows;
+        if (rows == 1 || rows % kRowsPerReport == 0) {
+            const char c = rows == 1 ? 'b' : 'p';
+            if (::write(report, &c, 1) != 1)
+                ::_exit(4);
+        }
+    });
+    LPWSTR answer = nullptr;
+    HRESULT hr = DMProcessConfigXML(document.c_str(), CFGFLAG_PROCESS, &answer);
+    const char done = 'd';
+    if (::write(report, &done, 1) != 1)
+        ::_exit(4);
+    ::_exit(hr == S_OK ? 0 : 1);
+}
+
 TEST_F(CrashSafety, AKilledApplyLeavesAllOfTheDocumentOrNone) {
     const std::u16string document = fromUtf8(largeDocument());
     port::device::close();
     const std::string pristine = folder_;
     namespace fs = std::filesystem;
+    // Rows that the document writes: one key and its parms per entry.
+    constexpr int kReports = kEntries * (kParmsPerEntry + 1) / kRowsPerReport;
 
-    // How long an apply takes here, so that the kills fall before, during and after it.
-    const std::string timing = root_ + "/timing";
-    fs::copy(pristine, timing, fs::copy_options::recursive);
-    std::string error;
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(port::device::open(timing, &error)) << error;
-    LPWSTR answer = nullptr;
-    ASSERT_EQ(S_OK, DMProcessConfigXML(document.c_str(), CFGFLAG_PROCESS, &answer));
-    delete[] answer;
-    ASSERT_EQ(std::make_pair(kEntries, kEntries), entriesFound());
-    port::device::close();
-    const auto applyMicros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-
-    std::mt19937 random(20261222);
-    std::uniform_int_distribution<long> moment(0, applyMicros * 3 / 2 + 1000);
     int whole = 0;
     int none = 0;
+    int midTransaction = 0;
+    std::string error;
     for (int trial = 0; trial < kTrials; ++trial) {
         const std::string folder = root_ + "/trial" + std::to_string(trial);
         fs::copy(pristine, folder, fs::copy_options::recursive);
+        int pipeFds[2];
+        ASSERT_EQ(0, ::pipe(pipeFds));
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            std::string childError;
-            LPWSTR childAnswer = nullptr;
-            if (!port::device::open(folder, &childError))
-                ::_exit(3);
-            HRESULT hr = DMProcessConfigXML(document.c_str(), CFGFLAG_PROCESS, &childAnswer);
-            ::_exit(hr == S_OK ? 0 : 1);
+            ::close(pipeFds[0]);
+            applyAndReport(folder, document, pipeFds[1]);
         }
-        ::usleep(static_cast<useconds_t>(moment(random)));
+        ::close(pipeFds[1]);
+        // The kill points spread from the transaction's first row to just before its last report.
+        const int target = 1 + trial * (kReports - 1) / kTrials;
+        int reports = 0;
+        bool done = false;
+        char c = 0;
+        while (reports < target && !done && ::read(pipeFds[0], &c, 1) == 1) {
+            done = c == 'd';
+            reports += c == 'b' || c == 'p';
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        // A child that finished before the kill must have succeeded.
+        // What the child wrote before it died tells whether it had finished.
+        while (!done && ::read(pipeFds[0], &c, 1) == 1)
+            done = c == 'd';
+        ::close(pipeFds[0]);
+        EXPECT_EQ(target, reports) << "trial " << trial << ": the child ended before its kill point";
         if (WIFEXITED(status)) {
             EXPECT_EQ(0, WEXITSTATUS(status)) << "trial " << trial;
         }
@@ -135,6 +160,8 @@ TEST_F(CrashSafety, AKilledApplyLeavesAllOfTheDocumentOrNone) {
         EXPECT_TRUE((found == 0) || (found == kEntries && complete == kEntries))
             << "trial " << trial << ": " << found << " entries, " << complete << " complete";
         (found == 0 ? none : whole) += 1;
+        // Killed before the document was done and nothing of it kept: the kill fell inside the transaction.
+        midTransaction += !done && found == 0;
         // The seed's own entries are never touched.
         EXPECT_EQ("http://mobile.msn.com/pocketpc",
                   readString(u"Software\\TessarinePort\\CSP\\BrowserFavorite\\MSN Mobile", u"URL"));
@@ -143,6 +170,8 @@ TEST_F(CrashSafety, AKilledApplyLeavesAllOfTheDocumentOrNone) {
     }
     RecordProperty("whole", whole);
     RecordProperty("none", none);
+    RecordProperty("midTransaction", midTransaction);
+    EXPECT_GE(midTransaction, kTrials * 3 / 4) << whole << " whole, " << none << " none";
     ASSERT_TRUE(port::device::open(folder_, &error)) << error;
 }
 

@@ -1,12 +1,14 @@
 // tessarine-device run as its own process on a device folder that this process has open too: what either
 // applies the other sees, failures are one line and an exit status, and exports keep the secrets out.
 #include "config_helpers.h"
+#include "corpora.h"
 #include "temp_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wbxml/wbxml.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,21 +108,52 @@ TEST_F(DeviceTool, AFailedDocumentGivesItsCodeAndStatusOne) {
         tool({"--device", folder_, "config", "-"},
              doc("<characteristic type=\"NoSuchProvider\"><parm name=\"a\" value=\"b\"/></characteristic>"));
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("CONFIG_E_ENTRYNOTFOUND\n", r.err);
+    // The code, then why: the element and where it stands.
+    EXPECT_EQ("CONFIG_E_ENTRYNOTFOUND\ntessarine-device: standard input: <characteristic "
+              "type=\"NoSuchProvider\"> on "
+              "line 1: the device has no such provider\n",
+              r.err);
     EXPECT_NE(std::string::npos,
               r.out.find("<characteristic-error type=\"NoSuchProvider\" error=\"0x80042004\"/>"));
 
-    r = tool({"--device", folder_, "config", "-"}, "<");
+    r = tool({"--device", folder_, "config", "-"}, "<wap-provisioningdoc>\n<characteristic type=\"Obex\">\n");
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("CONFIG_E_BAD_XML\n", r.err);
+    EXPECT_EQ(0u, r.err.find("CONFIG_E_BAD_XML\ntessarine-device: standard input: line 3, column 1: "))
+        << r.err;
+
+    r = tool({"--device", folder_, "config", "-"},
+             doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"MSN Mobile\">"
+                 "<characteristic type=\"Deeper\"><noparm name=\"URL\"/></characteristic></characteristic>"
+                 "</characteristic>"));
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos,
+              r.err.find("<noparm name=\"URL\"> on line 1 in BrowserFavorite/MSN Mobile/Deeper: "))
+        << r.err;
+
+    std::string big(config::kMaxDocumentUnits + 1, ' ');
+    r = tool({"--device", folder_, "config", "-"}, "<wap-provisioningdoc>" + big + "</wap-provisioningdoc>");
+    EXPECT_NE(std::string::npos, r.err.find("limit of 2097152 characters")) << r.err;
 }
 
 TEST_F(DeviceTool, AMissingOrReadOnlyFolderIsOneLineOfError) {
     const std::string missing = root_ + "/missing";
-    ToolRun r = tool({"--device", missing, "query", "Obex"});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("tessarine-device: no device folder at " + missing + "\n", r.err);
-    EXPECT_FALSE(fs::exists(missing));
+    for (std::vector<std::string> command : {std::vector<std::string>{"query", "Obex"},
+                                             {"reg", "export"},
+                                             {"reg", "export", "HKLM\\Software"}}) {
+        command.insert(command.begin(), {"--device", missing});
+        ToolRun r = tool(command);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("tessarine-device: no device in " + missing + "\n", r.err);
+        EXPECT_FALSE(fs::exists(missing));
+    }
+    // An empty folder is no device either; only the commands that write make one, and say so.
+    fs::create_directory(missing);
+    EXPECT_EQ(2, tool({"--device", missing, "reg", "export"}).status);
+    EXPECT_FALSE(fs::exists(missing + "/registry.db"));
+    ToolRun made = tool({"--device", missing, "config", "-"}, recursiveQueryFor("Obex"));
+    EXPECT_EQ(0, made.status);
+    EXPECT_EQ("tessarine-device: made a new device in " + missing + "\nS_OK\n", made.err);
+    ToolRun r;
 
     const std::string readOnly = root_ + "/readonly";
     fs::copy(folder_, readOnly, fs::copy_options::recursive);
@@ -132,8 +165,105 @@ TEST_F(DeviceTool, AMissingOrReadOnlyFolderIsOneLineOfError) {
     EXPECT_NE(std::string::npos, r.err.find("read-only")) << r.err;
     EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
     EXPECT_EQ("", r.out);
+}
 
-    EXPECT_EQ(2, tool({"--device", folder_, "frobnicate"}).status);
+TEST_F(DeviceTool, CommandLinesFollowOneConvention) {
+    const std::string folder = root_;
+    const std::string missing = root_ + "/nothing-here.xml";
+    const std::string latin1 =
+        file("latin1.xml",
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                 doc("<characteristic type=\"BrowserFavorite\"><characteristic type=\"Caf\xE9\">"
+                     "<parm name=\"URL\" value=\"http://caf\xE9/\"/></characteristic></characteristic>"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out; // found in standard output
+        std::string err; // standard error exactly, or found in it when it ends with no line break
+    };
+    const std::string tool_ = "tessarine-device: ";
+    const Case cases[] = {
+        {{"--help"}, "", 0, "Providers that query knows:", ""},
+        {{"--device", folder_, "config", "--help"}, "", 0, "usage: tessarine-device", ""},
+        {{"query", "--help"}, "", 0, "CM_GPRSEntries", ""},
+        {{"reg", "import", "x.reg", "--version"}, "", 0, "tessarine-device 1.0\n", ""},
+        {{"--version"}, "", 0, "tessarine-device 1.0\n", ""},
+        {{}, "", 2, "", tool_ + "no command given (see tessarine-device --help)\n"},
+        {{"--frob", "query", "Obex"},
+         "",
+         2,
+         "",
+         tool_ + "unknown option --frob (see tessarine-device --help)\n"},
+        {{"frobnicate"}, "", 2, "", tool_ + "unknown command frobnicate (see tessarine-device --help)\n"},
+        {{"--device"}, "", 2, "", tool_ + "--device needs a folder (see tessarine-device --help)\n"},
+        {{"config"}, "", 2, "", tool_ + "config needs one FILE (see tessarine-device --help)\n"},
+        {{"reg", "export", "HKLM", "HKCU"},
+         "",
+         2,
+         "",
+         tool_ + "reg export takes at most one KEY (see tessarine-device --help)\n"},
+        {{"--device", folder_, "config", folder}, "", 2, "", tool_ + folder + ": is a folder\n"},
+        {{"--device", folder_, "reg", "import", folder}, "", 2, "", tool_ + folder + ": is a folder\n"},
+        {{"--device", folder_, "config", missing}, "", 2, "", tool_ + missing + ": no such file\n"},
+        {{"--device", folder_, "reg", "import", missing}, "", 2, "", tool_ + missing + ": no such file\n"},
+        {{"--device", folder_, "config", "-"},
+         "<wap-provisioningdoc>\n<!-- caf\xE9 -->\n</wap-provisioningdoc>",
+         2,
+         "",
+         tool_ + "standard input: line 2: not UTF-8 text\n"},
+        {{"--device", folder_, "reg", "import", "-"},
+         "Windows Registry Editor Version 5.00\r\n\"\xFF\"",
+         2,
+         "",
+         tool_ + "standard input: line 2: not UTF-8 text\n"},
+        {{"--device", folder_, "config", "-"},
+         std::string("<wap-provisioningdoc/>\n") + '\0' + "<characteristic type=\"Obex\"/>",
+         2,
+         "",
+         tool_ + "standard input: line 2: a NUL character (a document holds none)\n"},
+        {{"--device", folder_, "config", "-"},
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><wap-provisioningdoc/>",
+         2,
+         "",
+         tool_ + "standard input: declared in the encoding \"shift_jis\""},
+        {{"--device", folder_, "reg", "import", "-"},
+         "\xFE\xFF\0W",
+         2,
+         "",
+         tool_ + "standard input: UTF-16 big-endian registry files are not read"},
+        {{"--device", folder_, "config", latin1}, "", 0, "value=\"http://caf\xC3\xA9/\"", "S_OK\n"},
+        // `--` ends the options: this queries a provider named "--help".
+        {{"--device", folder_, "query", "--", "--help"},
+         "",
+         1,
+         "type=\"--help\"",
+         "CONFIG_E_ENTRYNOTFOUND\ntessarine-device: query --help: "},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = tool(c.args, c.input);
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(c.status, r.status) << line << "\n" << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(c.out)) << line << "\n" << r.out;
+        if (!c.err.empty() && c.err.back() == '\n') {
+            EXPECT_EQ(c.err, r.err) << line;
+        } else {
+            EXPECT_EQ(0u, r.err.find(c.err)) << line << "\n" << r.err;
+        }
+        if (c.status == 0 && c.err.empty()) {
+            EXPECT_EQ("", r.err) << line;
+        }
+    }
+    // A file that cannot be read (only a process without the override of root can be refused).
+    if (::geteuid() != 0) {
+        const std::string secret = file("closed.xml", recursiveQueryFor("Obex"));
+        fs::permissions(secret, fs::perms::none);
+        ToolRun r = tool({"--device", folder_, "config", secret});
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(tool_ + secret + ": permission denied\n", r.err);
+    }
 }
 
 TEST_F(DeviceTool, RegistryTextGoesBothWaysWithoutTheSecrets) {
@@ -171,6 +301,45 @@ TEST_F(DeviceTool, RegistryTextGoesBothWaysWithoutTheSecrets) {
         {"--device", folder_, "reg", "export", "HKEY_LOCAL_MACHINE\\Software\\TessarinePort\\CSP\\Obex"});
     EXPECT_EQ(0, r.status);
     EXPECT_NE(std::string::npos, r.out.find("\"IsEnabled\"=\"1\""));
+}
+
+// The binary form of a text document, as a push message carries it.
+std::string toWbxml(const std::string& xml) {
+    WBXMLConvXML2WBXML* conv = nullptr;
+    if (wbxml_conv_xml2wbxml_create(&conv) != WBXML_OK)
+        return {};
+    std::string copy = xml;
+    WB_UTINY* out = nullptr;
+    WB_ULONG length = 0;
+    WBXMLError rc = wbxml_conv_xml2wbxml_run(conv, reinterpret_cast<WB_UTINY*>(copy.data()),
+                                             static_cast<WB_ULONG>(copy.size()), &out, &length);
+    wbxml_conv_xml2wbxml_destroy(conv);
+    std::string bytes =
+        rc == WBXML_OK && out ? std::string(reinterpret_cast<char*>(out), length) : std::string();
+    std::free(out);
+    return bytes;
+}
+
+TEST_F(DeviceTool, ACapturedWbxmlPushAppliesAsItIs) {
+    const auto path = corporaFolder() / "provisioning" / "libwbxml-prov" / "prov-008.xml";
+    TESS_NEEDS_CORPUS("provisioning/libwbxml-prov");
+    const std::string wbxml = toWbxml(readCorpusFile(path));
+    ASSERT_FALSE(wbxml.empty());
+    ASSERT_LE(static_cast<unsigned char>(wbxml[0]), 3u); // a WBXML version byte, not text
+    ToolRun r = tool({"--device", folder_, "config", file("push.wbxml", wbxml)});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("S_OK\n", r.err);
+    EXPECT_NE(std::string::npos, process(recursiveQueryFor("APPLICATION")).text.find("Corporate MMS"));
+
+    // The binary form of another document type, and bytes cut short, are refused with a reason.
+    std::string other = wbxml;
+    other[1] = 0x01; // the public identifier of an unknown document type
+    r = tool({"--device", folder_, "config", file("other.wbxml", other)});
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("another type than a provisioning document")) << r.err;
+    r = tool({"--device", folder_, "config", file("cut.wbxml", wbxml.substr(0, wbxml.size() / 2))});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0u, r.err.find("tessarine-device: " + root_ + "/cut.wbxml: WBXML: ")) << r.err;
 }
 
 } // namespace

@@ -178,6 +178,7 @@ TEST_F(RegFile, AnErrorNamesItsLineAndLeavesTheStoreAsItWas) {
     struct Case {
         std::u16string_view body; // after the header and a valid first key and value (lines 1-3)
         const char* line;
+        const char* says = "";
     };
     const Case cases[] = {
         {u"[HKEY_NOWHERE\\X]", "line 4:"},
@@ -196,6 +197,10 @@ TEST_F(RegFile, AnErrorNamesItsLineAndLeavesTheStoreAsItWas) {
         {u"\"n\"=hex:01,\\", "line 4:"},
         {u"stray text", "line 4:"},
         {u"\"a\0b\"=\"x\""sv, "line 4:"},
+        {u"[-HKEY_CURRENT_USER\\]", "line 4:", "a key path must not end with a backslash"},
+        {u"[HKEY_CURRENT_USER\\Software\\First\\]", "line 4:", "a key path must not end with a backslash"},
+        {u"[HKEY_CURRENT_USER\\Software\\Tab\tName]", "line 4:", "control character"},
+        {u"\"Tab\tName\"=\"x\"", "line 4:", "control character"},
     };
     for (const Case& c : cases) {
         std::u16string file =
@@ -205,6 +210,7 @@ TEST_F(RegFile, AnErrorNamesItsLineAndLeavesTheStoreAsItWas) {
         std::string error;
         EXPECT_FALSE(port::importRegText(file, &error)) << port::toUtf8(c.body);
         EXPECT_EQ(0u, error.find(c.line)) << port::toUtf8(c.body) << ": " << error;
+        EXPECT_NE(std::string::npos, error.find(c.says)) << port::toUtf8(c.body) << ": " << error;
         EXPECT_FALSE(exists(u"Software\\First")) << port::toUtf8(c.body);
     }
     std::string error;
@@ -212,6 +218,78 @@ TEST_F(RegFile, AnErrorNamesItsLineAndLeavesTheStoreAsItWas) {
     EXPECT_FALSE(port::importRegText(u"REGEDIT5\r\n[HKEY_CURRENT_USER\\X]", &error));
     EXPECT_EQ(0u, error.find("line 1:")) << error;
     EXPECT_FALSE(port::importRegText(u"\r\n\"v\"=\"x\"", &error));
+}
+
+TEST_F(RegFile, WhatTheStoreHoldsExportsToTextThatImportsBackByteForByte) {
+    // Names with line breaks and other controls (from stores made before they were refused), a percent
+    // sign that looks like an escape, and text data that is not valid UTF-16.
+    HKEY key = create(u"Software\\Odd\\line\nbreak", HKEY_CURRENT_USER);
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+    const char16_t plain[] = u"100%25 sure";
+    ASSERT_EQ(code(ERROR_SUCCESS),
+              RegSetValueExW(key, u"cr\rname", 0, REG_SZ, reinterpret_cast<const BYTE*>(lone), sizeof lone));
+    ASSERT_EQ(code(ERROR_SUCCESS), RegSetValueExW(key, u"50%0A", 0, REG_EXPAND_SZ,
+                                                  reinterpret_cast<const BYTE*>(lone), sizeof lone));
+    ASSERT_EQ(code(ERROR_SUCCESS),
+              RegSetValueExW(key, u"%1F", 0, REG_SZ, reinterpret_cast<const BYTE*>(plain), sizeof plain));
+    RegCloseKey(key);
+    const Stored before = value(u"Software\\Odd\\line\nbreak", u"cr\rname");
+
+    const std::u16string exported = port::exportRegText(HKEY_CURRENT_USER, u"Software\\Odd");
+    // Every line of the export is one line of the file: no raw control character is left in it.
+    for (char16_t c : exported)
+        EXPECT_FALSE(c < 0x20 && c != u'\r' && c != u'\n') << port::toUtf8(exported);
+    EXPECT_NE(std::u16string::npos, exported.find(u"[HKEY_CURRENT_USER\\Software\\Odd\\line%0Abreak]"))
+        << port::toUtf8(exported);
+
+    // The file goes through UTF-8, as the tool writes it.
+    ASSERT_EQ(code(ERROR_SUCCESS), RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Odd"));
+    std::u16string decoded;
+    std::string error;
+    ASSERT_TRUE(port::decodeRegBytes(port::toUtf8(exported), &decoded, &error)) << error;
+    ASSERT_TRUE(import(decoded));
+    EXPECT_EQ(before, value(u"Software\\Odd\\line\nbreak", u"cr\rname"));
+    EXPECT_EQ(REG_EXPAND_SZ, value(u"Software\\Odd\\line\nbreak", u"50%0A").type);
+    EXPECT_EQ(REG_SZ, value(u"Software\\Odd\\line\nbreak", u"%1F").type);
+    EXPECT_EQ(exported, port::exportRegText(HKEY_CURRENT_USER, u"Software\\Odd"));
+}
+
+TEST_F(RegFile, BytesThatAreNotTheirTextAreRefusedWithTheirLine) {
+    struct Case {
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n\"n\"=\"caf\xE9\"\r\n",
+         "line 3: not UTF-8 text"},
+        {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\\xED\xA0\x80]\r\n",
+         "line 2: not UTF-8 text"},
+        {"\xFE\xFF\0W\0i\0n", "UTF-16 big-endian registry files are not read"},
+        {std::string("\xFF\xFE"
+                     "W\0\n\0\x00\xD8",
+                     8),
+         "line 2: not UTF-16 text"},
+    };
+    for (const auto& c : cases) {
+        std::u16string text;
+        std::string error;
+        EXPECT_FALSE(port::decodeRegBytes(c.bytes, &text, &error)) << c.says;
+        EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    }
+}
+
+TEST_F(RegFile, AKeyDeeperThanTheStoresCascadeIsDeletedWithItsTree) {
+    std::u16string path = u"Software\\Deep";
+    for (int i = 0; i < 1500; ++i)
+        path += u"\\k";
+    HKEY key = create(path.c_str(), HKEY_CURRENT_USER);
+    DWORD one = 1;
+    ASSERT_EQ(code(ERROR_SUCCESS),
+              RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+    RegCloseKey(key);
+    EXPECT_EQ(code(ERROR_SUCCESS), RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Deep"));
+    EXPECT_FALSE(exists(u"Software\\Deep"));
+    EXPECT_NE(std::u16string::npos, port::exportRegText(HKEY_CURRENT_USER, u"Software").find(u"[HKEY"));
 }
 
 TEST(RegFileWithoutDevice, ImportFailsCleanly) {
