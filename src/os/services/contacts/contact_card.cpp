@@ -3,6 +3,7 @@
 
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
+#include "os/gdi/font_request.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
 #include "os/shell/chrome.h"
@@ -38,13 +39,7 @@ Card* cardOf(HWND hwnd) {
 }
 
 HFONT makeFont(int points, LONG weight) {
-    LOGFONTW lf{};
-    lf.lfHeight = -ptHeight(points);
-    lf.lfWeight = weight;
-    lf.lfQuality = CLEARTYPE_QUALITY;
-    lf.lfPitchAndFamily = FF_SWISS;
-    const std::u16string face = u"Tahoma";
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    const LOGFONTW lf = port::gdi::fontRequest(u"Tahoma", -port::ptHeight(points), weight);
     return CreateFontIndirectW(&lf);
 }
 
