@@ -297,7 +297,8 @@ std::vector<CardRow> cardRowsOf(const VCard& card) {
         rows.push_back({u"Title", card.title, {}});
     for (const VCardPhone& p : card.phones)
         if (!p.number.empty())
-            rows.push_back({phoneLabel(p), p.number, u"tel:" + uriEncoded(p.number, u"+-.()*")});
+            // The number to dial has no blanks (a `tel:` URI has none); the rest is kept as written.
+            rows.push_back({phoneLabel(p), p.number, u"tel:" + uriEncoded(p.uri.substr(4), u"+-.()*")});
     for (const std::u16string& e : card.emails)
         rows.push_back({u"E-mail", e, u"mailto:" + uriEncoded(e, u"@.-_+~")});
     return rows;

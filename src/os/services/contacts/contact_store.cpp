@@ -30,7 +30,7 @@ bool isContactFileName(const std::string& name) {
 
 // Reads a whole regular file of at most kMaxFileBytes; false for anything else.
 bool readContactFile(int folder, const std::string& name, std::string* bytes) {
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -2,15 +2,17 @@
 // write it), read only, never written.
 //
 // The store is the device folder's `contacts/` (made at start when missing) or the folder given with
-// `--contacts`. Every read takes the folder as it is then: each regular `.vcf` file whose name does not start
-// with "." is read (up to kMaxFileBytes; a bigger one is not a contact file), each card in it is a contact,
-// and a file without a card that can be read is skipped and counted in a debug line. The order is last name,
-// then first name, then file name, case ignored, then the card's place in its file.
+// `--contacts`. Every read takes the folder as it is then: each `.vcf` file whose name does not start with
+// "." is read (a link as the regular file it leads to, up to kMaxFileBytes: a bigger one is not a contact
+// file), each card in it is a contact, and a file without a card that can be read is skipped and counted in
+// a debug line. The order is last name, then first name, then file name, case ignored, then the card's place
+// in its file.
 //
 // Changes that other programs make to the folder are watched with inotify on a thread of the store's own and
 // posted to every subscribed window as PIM_ITEM_CREATED_REMOTE, PIM_ITEM_DELETED_REMOTE or
 // PIM_ITEM_CHANGED_REMOTE, coalesced: a burst of changes (the events keep coming less than kQuietMs apart,
-// for at most kBurstMs) gives one message per window, CHANGED when the burst mixed kinds.
+// for at most kBurstMs) gives one message per window: CREATED when files came (and were written), DELETED
+// when files only went, CHANGED otherwise.
 #pragma once
 
 #include "os/kernel/types.h"
