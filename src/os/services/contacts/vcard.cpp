@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
+#include <tuple>
 
 namespace port::contacts {
 
@@ -52,10 +53,17 @@ class LineSource {
 public:
     explicit LineSource(std::string_view text) : text_(text) {}
     bool atEnd() const { return pos_ >= text_.size(); }
-    std::string_view peek() const { return lineAt(pos_).first; }
+    // The next line without taking it; looked up once, however often it is asked for.
+    std::string_view peek() {
+        if (peekedAt_ != pos_) {
+            std::tie(peeked_, peekedAfter_) = lineAt(pos_);
+            peekedAt_ = pos_;
+        }
+        return peeked_;
+    }
     std::string_view next() {
-        auto [line, after] = lineAt(pos_);
-        pos_ = after;
+        const std::string_view line = peek();
+        pos_ = peekedAfter_;
         return line;
     }
 
@@ -73,6 +81,9 @@ private:
     }
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t peekedAt_ = std::string_view::npos;
+    std::string_view peeked_;
+    std::size_t peekedAfter_ = 0;
 };
 
 // A logical line that keeps at most kMaxLineBytes, while remembering how the whole of it ended.
@@ -437,6 +448,26 @@ private:
     VCard card_;
 };
 
+// The property name of a raw line (without its group), or empty when the line has none.
+std::string_view propertyNameOf(std::string_view line) {
+    const std::size_t end = line.find_first_of(";:");
+    if (end == std::string_view::npos)
+        return {};
+    std::string_view name = trimmed(line.substr(0, end));
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name = name.substr(dot + 1);
+    return name;
+}
+
+// The properties that the reader acts on; every other line is passed over without being parsed.
+bool isReadProperty(std::string_view name) {
+    for (std::string_view known :
+         {"BEGIN", "END", "VERSION", "AGENT", "N", "FN", "TEL", "EMAIL", "ORG", "TITLE"})
+        if (equalsAscii(name, known))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::u16string VCard::mobileNumber() const {
@@ -453,8 +484,10 @@ VCardReadResult readVCards(std::string_view text) {
     std::optional<CardBuilder> card;
     int depth = 0; // 1 inside a card, more inside a card nested in it
     bool afterEmptyAgent = false;
+    LogicalLine logical;
     while (!lines.atEnd()) {
-        LogicalLine logical;
+        logical.text.clear();
+        logical.endsWithEquals = false;
         logical.append(lines.next());
         while (!lines.atEnd()) {
             const std::string_view next = lines.peek();
@@ -469,6 +502,10 @@ VCardReadResult readVCards(std::string_view text) {
                     logical.text.pop_back();
                 logical.append(lines.next());
             }
+        }
+        if (!isReadProperty(propertyNameOf(logical.text))) {
+            afterEmptyAgent = false;
+            continue;
         }
         const std::optional<ContentLine> line = parseLine(logical.text);
         if (!line)
