@@ -4,7 +4,9 @@
 #include "os/backend/screen.h"
 #include "os/kernel/kernel.h"
 
+#include <algorithm>
 #include <typeinfo>
+#include <vector>
 
 namespace controls {
 
@@ -54,6 +56,7 @@ void ItemListCtrl::clearRows() {
             delete row;
     rows_.clear();
     count_ = 0;
+    rowsChanged();
 }
 
 void ItemListCtrl::addItem(ListItem* row) {
@@ -62,6 +65,11 @@ void ItemListCtrl::addItem(ListItem* row) {
     row->owner = this;
     rows_.push_back(row);
     count_ = static_cast<int>(rows_.size());
+    // Appending extends the sums; a bulk load never makes them again from the start.
+    if (topsValid_) {
+        tops_.push_back(tops_.back() + row->height);
+        topsAscending_ = topsAscending_ && row->height >= 0;
+    }
 }
 
 void ItemListCtrl::removeAllItems() {
@@ -88,6 +96,16 @@ void ItemListCtrl::insertItem(ListItem* row, int index) {
     row->owner = this;
     rows_.insert(rows_.begin() + index, row);
     count_ = static_cast<int>(rows_.size());
+    rowsChanged();
+    auto shift = [index](int& i) {
+        if (i >= index)
+            ++i;
+    };
+    shift(focus_);
+    shift(active_);
+    shift(pressed_);
+    for (int& s : selection_)
+        shift(s);
     refreshContentSize();
 }
 
@@ -97,6 +115,21 @@ void ItemListCtrl::removeItemAt(int index) {
     ListItem* row = rows_[static_cast<std::size_t>(index)];
     rows_.erase(rows_.begin() + index);
     count_ = static_cast<int>(rows_.size());
+    rowsChanged();
+    // Indices after the row move up with their rows; the row itself takes its flags out with it.
+    auto shift = [index](int& i) {
+        if (i == index)
+            i = -1;
+        else if (i > index)
+            --i;
+    };
+    shift(focus_);
+    shift(active_);
+    shift(pressed_);
+    std::erase(selection_, index);
+    for (int& s : selection_)
+        shift(s);
+    row->state &= ~(kRowSelected | kRowFocused);
     if (row->ownedByList)
         delete row;
     refreshContentSize();
@@ -109,21 +142,36 @@ int ItemListCtrl::indexOf(const ListItem* row) const {
     return -1;
 }
 
+const std::vector<long long>& ItemListCtrl::tops() const {
+    if (!topsValid_) {
+        tops_.assign(1, 0);
+        tops_.reserve(rows_.size() + 1);
+        topsAscending_ = true;
+        for (const ListItem* row : rows_) {
+            tops_.push_back(tops_.back() + row->height);
+            topsAscending_ = topsAscending_ && row->height >= 0;
+        }
+        topsValid_ = true;
+    }
+    return tops_;
+}
+
 int ItemListCtrl::itemTop(int i) const {
-    int top = 0;
-    const int n = i < count_ ? i : count_;
-    for (int k = 0; k < n; ++k)
-        top += rows_[static_cast<std::size_t>(k)]->height;
-    return top;
+    if (i <= 0)
+        return 0;
+    return static_cast<int>(tops()[static_cast<std::size_t>(i < count_ ? i : count_)]);
 }
 
 int ItemListCtrl::indexAtY(int y) const {
-    int bottom = 0;
-    for (int i = 0; i < count_; ++i) {
-        bottom += rows_[static_cast<std::size_t>(i)]->height;
-        if (bottom >= y)
-            return i;
+    const std::vector<long long>& t = tops();
+    if (topsAscending_) {
+        // The first row whose bottom edge (t[i + 1]) is at or below y.
+        auto it = std::lower_bound(t.begin() + 1, t.end(), static_cast<long long>(y));
+        return it == t.end() ? -1 : static_cast<int>(it - t.begin() - 1);
     }
+    for (int i = 0; i < count_; ++i)
+        if (t[static_cast<std::size_t>(i) + 1] >= y)
+            return i;
     return -1;
 }
 

@@ -12,7 +12,12 @@
 //
 // Owners specialise it through three hooks (drawRow, preNotify, stepFocus) and may add their own messages in
 // front: ItemListImpl<T> runs T's map (which ends by chaining ui::ChainBase<ItemListCtrl>) and registers the
-// window class that T names. Geometry walks the row heights from the start every time.
+// window class that T names.
+//
+// Geometry reads the running sums of the row heights, kept from the last change of the rows: a flick frame at
+// the bottom of a list of 100,000 rows would otherwise walk them all twice. A row's height is fixed once the
+// row is in the list (every row kind sets it in its constructor); the sums give exactly what walking the
+// heights from the start gives.
 #pragma once
 
 #include "controls/kinetic_scroller.h"
@@ -54,8 +59,9 @@ public:
     // and hides the indicator. Sends no notification.
     void removeAllItems();
     // Puts `row` at `index` (0 ... count) / takes the row at `index` out (deleting it only when the list owns
-    // it); both then refresh the content height and the vertical indicator. Neither adjusts the focus,
-    // active, pressed or selection indices.
+    // it); both then refresh the content height and the vertical indicator. The focus, active, pressed and
+    // selection indices move with their rows, so no row is left highlighted under an index that now names
+    // another; a removed row loses them without a notification.
     void insertItem(ListItem* row, int index);
     void removeItemAt(int index);
     int itemCount() const { return count_; }
@@ -116,15 +122,25 @@ protected:
     void notify(int code, int index, int state);
     // Drops every row from the array, deleting those the list owns.
     void clearRows();
+    // No row is active any more (without a notification).
+    void forgetActive() { active_ = -1; }
 
     bool singleSelection_ = true;
 
 private:
     void paint(HDC windowDC, const RECT& update);
+    // The running sums, made again after a change of the rows.
+    const std::vector<long long>& tops() const;
+    void rowsChanged() { topsValid_ = false; }
     // One step of ensureVisible's animation.
     void scrollStep(int y);
 
     std::vector<ListItem*> rows_;
+    // tops_[i] is the sum of the heights of rows 0 ... i-1, for i = 0 ... count.
+    mutable std::vector<long long> tops_;
+    mutable bool topsValid_ = false;
+    // False when some row has a negative height: the sums then do not grow, and indexAtY walks them.
+    mutable bool topsAscending_ = true;
     std::vector<int> selection_;
     int count_ = 0;
     int pressed_ = -1;

@@ -33,6 +33,44 @@ TEST_F(ItemListTest, IndexAtYTakesABoundaryForTheRowAboveIt) {
     EXPECT_EQ(r.right, 240);
 }
 
+// What walking the heights from the start gives, the reference for the list's kept sums.
+int walkIndexAtY(const controls::ItemListCtrl& list, int y) {
+    int bottom = 0;
+    for (int i = 0; i < list.itemCount(); ++i) {
+        bottom += list.itemAt(i)->height;
+        if (bottom >= y)
+            return i;
+    }
+    return -1;
+}
+
+TEST_F(ItemListTest, GeometryMatchesAWalkOfTheHeightsAcrossAppendsInsertsAndRemovals) {
+    // Zero-height rows make runs of equal sums; a boundary y belongs to the first row that reaches it.
+    load({10, 0, 0, 25, 5, 0, 40});
+    auto agree = [&](const char* when) {
+        for (int y = -3; y <= list.totalHeight() + 3; ++y)
+            ASSERT_EQ(list.indexAtY(y), walkIndexAtY(list, y)) << when << " y=" << y;
+        int top = 0;
+        for (int i = 0; i <= list.itemCount(); ++i) {
+            ASSERT_EQ(list.itemTop(i), top) << when << " i=" << i;
+            if (i < list.itemCount())
+                top += list.itemAt(i)->height;
+        }
+    };
+    agree("loaded");
+    list.addItem(new TestRow(7));
+    agree("appended");
+    list.insertItem(new TestRow(3), 2);
+    agree("inserted");
+    list.removeItemAt(0);
+    agree("removed");
+    list.addItem(new TestRow(-4));
+    agree("a negative height");
+    list.removeAllItems();
+    EXPECT_EQ(list.indexAtY(0), -1);
+    EXPECT_EQ(list.totalHeight(), 0);
+}
+
 TEST_F(ItemListTest, ATapSendsSixNotificationsInOrderWithin199Ms) {
     load({40, 40, 20});
     tap(10, 10);

@@ -137,7 +137,8 @@ template <class View> struct PluginViewTest : ::testing::Test {
 
         SetFocus(frame.m_hWnd);
         pump();
-        EXPECT_EQ(GetFocus(), window());
+        // The view keeps the focus, on its window or on the control inside it that takes the keys.
+        EXPECT_TRUE(GetFocus() == window() || IsChild(window(), GetFocus()));
         EXPECT_EQ(frame.bar, bar);
 
         cancel();
