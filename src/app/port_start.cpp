@@ -25,6 +25,8 @@
 namespace app {
 
 PortSession::~PortSession() {
+    // The contact store's watcher posts to windows from a thread of its own: it stops before anything goes.
+    port::contacts::ContactStore::instance().setFolder("");
     port::ipc::stopSession();
     // The backend may call into the driver until it goes; it goes with the screen.
     port::Screen::get().setBackend(nullptr);

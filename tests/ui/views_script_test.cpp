@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -70,6 +71,16 @@ std::vector<std::string> rowsOf(const json& dump, const std::string& cls) {
 int focusOf(const json& dump, const std::string& cls) {
     const json* c = contentOf(dump, cls);
     return c ? (*c)["focus"].get<int>() : -2;
+}
+
+// The texts of the buttons of the soft-key bar in front.
+std::vector<std::string> frontBar(const json& dump) {
+    std::vector<std::string> texts;
+    for (const json& w : dump["windows"])
+        if (w["class"] == "menu_worker" && w["content"]["front"] == true)
+            for (const json& b : w["content"]["buttons"])
+                texts.push_back(b["text"]);
+    return texts;
 }
 
 std::string tapRow(int index, int rowHeight, int x = 60, int firstRowHeight = -1) {
@@ -188,6 +199,32 @@ TEST_F(ViewsScript, UpStaysAtTheRootAndComesBackFromAFolderAndTheStripOnlyHighli
         << "a folder that cannot be read shows an empty list";
 }
 
+TEST_F(ViewsScript, CtrlOOpensTheFocusedFileWithTheDesktopsOpenerAndNothingForAFolder) {
+    // The opener that the program starts is a script of the test's that writes down its argument.
+    const std::string opened = dir_.path("opened");
+    const std::string opener = dir_.write("opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("TESS_OPENER", opener.c_str(), 1);
+    const auto first = run(std::string(kOpenExplorer) + "dump\n");
+    const auto rows = rowsOf(first[0], "FileExplorerView");
+    const int notes = static_cast<int>(std::find(rows.begin(), rows.end(), "file notes.txt") - rows.begin());
+    ASSERT_LT(notes, static_cast<int>(rows.size()));
+    // On the first row (a folder) nothing opens; on the file its host path goes to the opener.
+    run(std::string(kOpenExplorer) + "key ctrl+o\n" + tapRow(notes, 40) + "key ctrl+o\n");
+    unsetenv("TESS_OPENER");
+    std::string text;
+    for (int i = 0; i < 500 && text.empty(); ++i) {
+        std::ifstream in(opened);
+        std::getline(in, text);
+        if (text.empty())
+            usleep(10000);
+    }
+    EXPECT_EQ(text, root_ + "/notes.txt");
+    std::ifstream in(opened);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, root_ + "/notes.txt\n") << "once, for the file only";
+}
+
 TEST_F(ViewsScript, ContactsComeUnderLetterRowsAndTheKeysSkipThem) {
     const auto d =
         run(std::string(kOpenContacts) + "dump\nkey up\ndump\nkey down\ndump\nkey down\ndump\nkey up\n"
@@ -222,6 +259,7 @@ TEST_F(ViewsScript, ATapOnAContactOpensItsCardAndDoneClosesIt) {
     EXPECT_EQ((*card)["rows"][1]["target"], "mailto:bob@baker.test");
     EXPECT_EQ(contentOf(d[1], "ContactCard"), nullptr);
     EXPECT_EQ(focusOf(d[1], "ContactView"), 3);
+    EXPECT_EQ(frontBar(d[1]), (std::vector<std::string>{"Options", "Menu"})) << "the frame's bar is back";
 }
 
 TEST_F(ViewsScript, ContactsThatAnotherProgramWritesOrDeletesComeAndGoWithoutARestart) {
