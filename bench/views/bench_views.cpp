@@ -10,6 +10,7 @@
 #include "fileexplorer/file_explorer_view.h"
 #include "os/comctl/common_controls.h"
 #include "os/res/res.h"
+#include "os/services/contacts/contact_store.h"
 #include "os/services/contacts/pimstore.h"
 #include "os/services/imaging/imaging.h"
 #include "os/shell/device_path.h"
@@ -160,6 +161,16 @@ void BM_ContactsLoad(benchmark::State& state) {
     view.DestroyWindow();
 }
 
+// The store's part of a load alone: reading, parsing and ordering the files, without the view's rows.
+void BM_StoreRead(benchmark::State& state) {
+    port::contacts::ContactStore::instance().setFolder(data().store.string());
+    std::vector<std::shared_ptr<const port::contacts::StoredContact>> contacts;
+    for (auto _ : state) {
+        if (!port::contacts::ContactStore::instance().read(&contacts) || contacts.size() != kCards)
+            state.SkipWithError("the store was not read");
+    }
+}
+
 void BM_ReadFiles(benchmark::State& state) {
     std::string bytes;
     for (auto _ : state) {
@@ -177,6 +188,7 @@ void BM_ReadFiles(benchmark::State& state) {
 BENCHMARK(BM_ExplorerNavigate)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LsLong)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ContactsLoad)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // Keeps the median time of each case for the ratios.

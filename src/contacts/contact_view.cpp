@@ -3,7 +3,6 @@
 #include "os/backend/screen.h"
 #include "os/gdi/font_request.h"
 #include "os/gdi/gdi.h"
-#include "os/kernel/wformat.h"
 #include "os/res/res.h"
 #include "os/services/com.h"
 #include "os/services/oleaut.h"
@@ -92,15 +91,17 @@ int ContactListRow::hitTest(int, const RECT& rect, POINT point) {
 }
 
 std::u16string contactRowText(IContact* contact) {
-    const std::u16string first = readText(contact, &IContact::get_FirstName);
-    const std::u16string last = readText(contact, &IContact::get_LastName);
-    std::u16string text = port::formatW(u"%s %s\r\n", first.c_str(), last.c_str());
-    const std::u16string mobile = readText(contact, &IContact::get_MobileTelephoneNumber);
-    if (!mobile.empty())
-        return text + port::formatW(u"%s(Mobile)", mobile.c_str());
-    const std::u16string business = readText(contact, &IContact::get_BusinessTelephoneNumber);
-    if (!business.empty())
-        return text + port::formatW(u"%s(Work)", business.c_str());
+    // "%s %s\r\n", then "%s(Mobile)" or "%s(Work)": put together directly, as a reload makes thousands.
+    std::u16string text = readText(contact, &IContact::get_FirstName);
+    text += u' ';
+    text += readText(contact, &IContact::get_LastName);
+    text += u"\r\n";
+    if (const std::u16string mobile = readText(contact, &IContact::get_MobileTelephoneNumber);
+        !mobile.empty())
+        return text + mobile + u"(Mobile)";
+    if (const std::u16string business = readText(contact, &IContact::get_BusinessTelephoneNumber);
+        !business.empty())
+        return text + business + u"(Work)";
     return text;
 }
 

@@ -39,12 +39,15 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::u16string trimmedWide(const std::u16string& s) {
+std::u16string trimmedWide(std::u16string s) {
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == u' ' || s[b] == u'\t'))
         ++b;
     while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
         --e;
+    // Most values have no blanks around them: they are kept as they are, without a copy.
+    if (b == 0 && e == s.size())
+        return s;
     return s.substr(b, e - b);
 }
 
@@ -71,8 +74,11 @@ private:
     std::pair<std::string_view, std::size_t> lineAt(std::size_t from) const {
         if (from >= text_.size())
             return {{}, text_.size()};
-        std::size_t end = text_.find_first_of("\r\n", from);
-        if (end == std::string_view::npos)
+        // A plain scan: find_first_of looks each character up in the set, which costs more than the line.
+        std::size_t end = from;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
+            ++end;
+        if (end == text_.size())
             return {text_.substr(from), text_.size()};
         std::size_t after = end + 1;
         if (text_[end] == '\r' && after < text_.size() && text_[after] == '\n')
@@ -329,7 +335,7 @@ std::u16string oneLine(std::u16string s) {
     for (char16_t& c : s)
         if (c < 0x20 || c == 0x7F)
             c = u' ';
-    return trimmedWide(s);
+    return trimmedWide(std::move(s));
 }
 
 int percentValue(char16_t c) {
@@ -395,8 +401,12 @@ public:
                             name == "ORG" || name == "TITLE";
         if (!wanted || hasParamValue(line, "ENCODING", "BASE64") || hasParamValue(line, "ENCODING", "B"))
             return;
-        const std::string bytes =
-            isQuotedPrintable(line) ? decodeQuotedPrintable(line.value) : std::string(line.value);
+        std::string decoded;
+        std::string_view bytes = line.value;
+        if (isQuotedPrintable(line)) {
+            decoded = decodeQuotedPrintable(line.value);
+            bytes = decoded;
+        }
         const std::u16string text = decodeCharset(bytes, line);
         if (name == "N") {
             const auto parts = components(text, fullEscapes_, true);
