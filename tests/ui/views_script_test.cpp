@@ -225,6 +225,19 @@ TEST_F(ViewsScript, CtrlOOpensTheFocusedFileWithTheDesktopsOpenerAndNothingForAF
     EXPECT_EQ(all, root_ + "/notes.txt\n") << "once, for the file only";
 }
 
+TEST_F(ViewsScript, AFolderWhoseNameIsNotUtf8OpensLikeAnyOther) {
+    fs::create_directories(dir_.path("root/d\xe9j\xe0"));
+    dir_.write("root/d\xe9j\xe0/inside.txt", "x");
+    const auto first = run(std::string(kOpenExplorer) + "dump\n");
+    const auto rows = rowsOf(first[0], "FileExplorerView");
+    // The dump shows each byte that is not UTF-8 as U+FFFD.
+    const int index = static_cast<int>(
+        std::find(rows.begin(), rows.end(), "folder d\xef\xbf\xbdj\xef\xbf\xbd") - rows.begin());
+    ASSERT_LT(index, static_cast<int>(rows.size()));
+    const auto d = run(std::string(kOpenExplorer) + tapRow(index, 40) + "dump\n");
+    EXPECT_EQ(rowsOf(d[0], "FileExplorerView"), std::vector<std::string>{"file inside.txt"});
+}
+
 TEST_F(ViewsScript, ContactsComeUnderLetterRowsAndTheKeysSkipThem) {
     const auto d =
         run(std::string(kOpenContacts) + "dump\nkey up\ndump\nkey down\ndump\nkey down\ndump\nkey up\n"

@@ -64,7 +64,7 @@ bool describe(int folder, const std::string& name, WIN32_FIND_DATAW* data) {
     if (::fstatat(folder, name.c_str(), &st, 0) != 0)
         return false;
     *data = WIN32_FIND_DATAW{};
-    const std::u16string wide = port::fromUtf8(name);
+    const std::u16string wide = port::shell::fromHostName(name);
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode))
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -160,7 +160,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        if (everything || port::shell::matchesFindPattern(pattern, port::fromUtf8(name)))
+        if (everything || port::shell::matchesFindPattern(pattern, port::shell::fromHostName(name)))
             search->names.push_back(name);
     }
     ::closedir(dir);

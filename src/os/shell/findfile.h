@@ -9,8 +9,8 @@
 // starts, and entries are handed out in the order in which the host returns them; "." and ".." are never
 // returned. An entry is described by what it leads to (a link to a folder is a folder); one that cannot be
 // described (it vanished since the folder was read, its link is broken or loops) is left out. Names that are
-// not valid UTF-8 arrive with U+FFFD in place of their bad bytes. Attributes: FILE_ATTRIBUTE_DIRECTORY for
-// folders, FILE_ATTRIBUTE_HIDDEN for names starting with ".", FILE_ATTRIBUTE_READONLY when the owner may not
+// not valid UTF-8 arrive with each bad byte as a lone unit (device_path.h), so that they lead back to their
+// entries. Attributes: FILE_ATTRIBUTE_DIRECTORY for folders, FILE_ATTRIBUTE_HIDDEN for names starting with ".", FILE_ATTRIBUTE_READONLY when the owner may not
 // write it, FILE_ATTRIBUTE_NORMAL when none applies. Times are the host's, as 100 ns steps since 1601 (UTC);
 // the creation time is the host's status-change time, the only one that it keeps.
 #pragma once

@@ -148,11 +148,26 @@ TEST_F(FindFileTest, PatternsMatchAsOnTheDevice) {
     EXPECT_EQ(txt.count(u"notes.txt"), 1u);
 }
 
-TEST_F(FindFileTest, NamesThatAreNotUtf8ArriveWithReplacementCharacters) {
-    file("caf\xE9.txt");
-    const auto entries = all(u"\\*.*");
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries.begin()->first, u"caf\uFFFD.txt");
+TEST_F(FindFileTest, NamesThatAreNotUtf8LeadBackToTheirEntries) {
+    fs::create_directory(root_ / "d\xE9j\xE0");
+    file("d\xE9j\xE0/caf\xC3\xA9 \xFF.txt");
+    const auto top = all(u"\\*.*");
+    ASSERT_EQ(top.size(), 1u);
+    const std::u16string folder = top.begin()->first;
+    EXPECT_EQ(folder, u"d\xDCE9j\xDCE0");
+    const auto inside = all(u"\\" + folder + u"\\*.*");
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside.begin()->first, u"caf\u00E9 \xDCFF.txt");
+    EXPECT_EQ(port::shell::toHostPath(u"\\" + folder + u"\\" + inside.begin()->first),
+              (root_ / "d\xE9j\xE0/caf\xC3\xA9 \xFF.txt").string());
+
+    // Valid text, a lone escape after a high surrogate (not an escape then), and every byte value round-trip.
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    for (const std::string& name : {bytes, std::string("\xF0\x9F\x98\x80 ok"), std::string("\xED\xA0\x80")})
+        EXPECT_EQ(port::shell::toHostName(port::shell::fromHostName(name)), name);
+    EXPECT_EQ(port::shell::toHostName(u"\xD83D\xDCE9"), port::toUtf8(u"\xD83D\xDCE9"));
 }
 
 TEST_F(FindFileTest, FailuresSayWhyAndBadHandlesAreRefused) {
