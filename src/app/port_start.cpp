@@ -9,6 +9,8 @@
 #include "os/backend/sdl2/sdl_backend.h"
 #include "os/comctl/clipboard.h"
 #include "os/ipc/session.h"
+#include "os/services/contacts/contact_store.h"
+#include "os/services/contacts/pimstore.h"
 #include "os/services/device.h"
 #include "os/services/imaging/imaging.h"
 #include "os/shell/device_path.h"
@@ -29,6 +31,8 @@ PortSession::~PortSession() {
     // there when the run is over.
     if (headless_)
         port::shell::waitForOpeners();
+    // The contact store's watcher posts to windows from a thread of its own: it stops before anything goes.
+    port::contacts::ContactStore::instance().setFolder("");
     port::ipc::stopSession();
     // The backend may call into the driver until it goes; it goes with the screen.
     port::Screen::get().setBackend(nullptr);
@@ -70,6 +74,11 @@ void startDevice(const Options& options) {
     if (!port::device::open(deviceFolderOf(options), &why))
         std::cerr << "tessarine: " << why << "; the device's services will fail\n";
     port::imaging::registerImagingFactory();
+    // The contact store: the folder named on the command line, else the device's own (made on first start).
+    port::contacts::registerContactStore(!options.contacts.empty() ? options.contacts
+                                         : port::device::isOpen()
+                                             ? port::contacts::deviceStoreFolder(port::device::folder())
+                                             : std::string());
     // The device's file system root, and links that open through the desktop's opener.
     port::shell::setDeviceRoot(options.root.empty() ? "/" : options.root);
     ui::setLinkOpener([](const std::u16string& target) {

@@ -172,6 +172,14 @@ inline COLORREF centrePixel(HWND hwnd) {
     return colour;
 }
 
+// The screen point, at mid-height of `rect` (client coordinates of `hwnd`), 20 pixels from its left edge or,
+// with `fromRight` given, that many pixels left of its right edge: where a test taps a list's row.
+inline POINT screenPointInRow(HWND hwnd, const RECT& rect, int fromRight = -1) {
+    POINT p{fromRight < 0 ? rect.left + 20 : rect.right - fromRight, (rect.top + rect.bottom) / 2};
+    ClientToScreen(hwnd, &p);
+    return p;
+}
+
 // A menu bar's button by index, as the bar reports it; command -1 when the bar has no such button.
 struct BarButton {
     int command = -1;

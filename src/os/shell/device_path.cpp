@@ -26,7 +26,62 @@ std::string joinBase(const std::string& root) {
     return root == "/" ? std::string() : root;
 }
 
+// The length of the valid UTF-8 sequence that starts at text[i], or 0 when none does.
+std::size_t validSequenceAt(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80)
+        return 1;
+    const std::size_t n = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    std::uint32_t c = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto f = static_cast<unsigned char>(text[i + k]);
+        if ((f & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (f & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+bool isEscapedByte(std::u16string_view name, std::size_t i) {
+    const char16_t c = name[i];
+    const bool afterHigh = i > 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
+    return c >= 0xDC80 && c <= 0xDCFF && !afterHigh;
+}
+
 } // namespace
+
+std::u16string fromHostName(std::string_view name) {
+    std::u16string out;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        if (const std::size_t n = validSequenceAt(name, i)) {
+            i += n;
+            continue;
+        }
+        out += fromUtf8(name.substr(run, i - run));
+        out += static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(name[i]));
+        run = ++i;
+    }
+    return out + fromUtf8(name.substr(run));
+}
+
+std::string toHostName(std::u16string_view name) {
+    std::string out;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (!isEscapedByte(name, i))
+            continue;
+        out += toUtf8(name.substr(run, i - run));
+        out += static_cast<char>(name[i] & 0xFF);
+        run = i + 1;
+    }
+    return out + toUtf8(name.substr(run));
+}
 
 void setDeviceRoot(const std::string& hostFolder) {
     std::filesystem::path p =
@@ -72,7 +127,7 @@ std::optional<std::string> toHostPath(std::u16string_view devicePath) {
     }
     std::string host = joinBase(deviceRoot());
     for (const auto name : names)
-        host += "/" + toUtf8(name);
+        host += "/" + toHostName(name);
     if (host.empty())
         host = "/";
     return host;
@@ -96,7 +151,7 @@ std::optional<std::u16string> toDevicePath(const std::string& hostPath) {
         if (name.empty() || name == ".")
             continue;
         device += u'\\';
-        device += fromUtf8(name);
+        device += fromHostName(name);
     }
     return device.empty() ? std::u16string(u"\\") : device;
 }

@@ -11,6 +11,7 @@
 #include "os/shell/device_path.h"
 #include "os/shell/file_chooser_parts.h"
 #include "os/shell/fileicons.h"
+#include "os/shell/findfile.h"
 #include "os/shell/menubar.h"
 #include "os/user/dialog.h"
 #include "os/user/keys.h"
@@ -59,31 +60,6 @@ struct Chooser {
     std::u16string answer; // a device path, relative ones from `folder`
 };
 
-// Wildcards "*" and "?" without case; "*.*" matches every name, dotted or not, as on the platform.
-bool wildcardMatch(std::u16string_view pattern, std::u16string_view name) {
-    if (pattern == u"*.*" || pattern == u"*")
-        return true;
-    std::size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == u'?' || port::foldCase(pattern[p]) == port::foldCase(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::u16string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
-}
-
 // The platform's list of NUL-separated (title, patterns) pairs, ended by an empty string; patterns are
 // separated by ";". Without a list every file is shown.
 std::vector<Filter> parseFilters(LPCWSTR list) {
@@ -120,7 +96,7 @@ std::vector<Filter> parseFilters(LPCWSTR list) {
 
 bool matchesFilter(const Filter& f, std::u16string_view name) {
     return std::any_of(f.patterns.begin(), f.patterns.end(),
-                       [name](const std::u16string& p) { return wildcardMatch(p, name); });
+                       [name](const std::u16string& p) { return port::shell::matchesFindPattern(p, name); });
 }
 
 // The canonical device path of `path` (relative ones from `folder`), empty when it is refused.

@@ -234,9 +234,13 @@ DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD fileAttributes, SHFILEINFO* info, UI
                     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                     return 0;
                 }
-                extent = std::max<std::size_t>(icons().mime.magicExtent(), 256);
+                // A file whose name says its type is not opened: a folder of thousands of files asks once
+                // each.
+                if (icons().mime.typeOfName(name).empty())
+                    extent = std::max<std::size_t>(icons().mime.magicExtent(), 256);
             }
-            contents = readFile(*host, extent);
+            if (extent > 0)
+                contents = readFile(*host, extent);
         }
     }
 
