@@ -247,8 +247,14 @@ std::string xmlOpenFileMessage(const XmlChar* path, const XmlParseReport& report
         appendUtf8(message, rootName);
         message += "'.\n";
     }
-    if (message.size() > 2000)
-        message.resize(2000);
+    // At most 2000 characters, counted as UTF-8 sequences so that the cut never splits one.
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if ((static_cast<unsigned char>(message[i]) & 0xC0) != 0x80 && ++characters > 2000) {
+            message.resize(i);
+            break;
+        }
+    }
     return message;
 }
 

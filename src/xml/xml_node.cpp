@@ -295,7 +295,7 @@ XmlNodeRef XmlNodeRef::deepCopy() const {
         to->name = copyOf(from->name);
         to->declaration = from->declaration;
         if (from->attrCount != 0) {
-            to->attrs = allocArray<XmlAttr>(from->attrCount);
+            to->attrs = allocArray<XmlAttrSlot>(from->attrCount);
             for (int i = 0; i < from->attrCount; ++i)
                 to->attrs[i] = {copyOf(from->attrs[i].name), copyOf(from->attrs[i].value)};
             to->attrCount = from->attrCount;
@@ -375,7 +375,7 @@ XmlNodeRef XmlNodeRef::childAt(int i) const {
 XmlAttr XmlNodeRef::attrAt(int i) const {
     if (body_ == nullptr || i < 0 || i >= body_->attrCount)
         return {};
-    return body_->attrs[i];
+    return {body_->attrs[i].name, body_->attrs[i].value, i};
 }
 
 const XmlChar* XmlNodeRef::attrNameAt(int i) const {
@@ -477,7 +477,7 @@ XmlNodeRef XmlNodeRef::findChildWithAttr(const XmlChar* name, const XmlChar* att
         const XmlNodeBody* c = child.body_;
         bool match = false;
         for (int i = 0; i < c->attrCount && !match; ++i) {
-            const XmlAttr& a = c->attrs[i];
+            const XmlAttrSlot& a = c->attrs[i];
             if (!xmltext::equalsNoCase(a.name, attrName))
                 continue;
             if (attrValue == nullptr) {
@@ -631,9 +631,9 @@ XmlAttr XmlNodeRef::appendAttrOwned(XmlChar* name, XmlChar* value) {
         xmlFree(value);
         return {};
     }
-    XmlAttr attr{name, value};
-    insertEntry(body_, body_->attrs, body_->attrCount, kGrowAttrs, body_->attrCount, attr);
-    return attr;
+    int at = body_->attrCount;
+    insertEntry(body_, body_->attrs, body_->attrCount, kGrowAttrs, at, XmlAttrSlot{name, value});
+    return {name, value, at};
 }
 
 const XmlChar* XmlNodeRef::appendText(const XmlChar* text, int position) {
@@ -734,7 +734,7 @@ XmlAttr XmlNodeRef::replaceAttrAtOwned(XmlChar* value, XmlChar* newName, int i) 
         }
         return appendAttrOwned(newName, value);
     }
-    XmlAttr& attr = body_->attrs[i];
+    XmlAttrSlot& attr = body_->attrs[i];
     if (attr.value != value)
         xmlFree(attr.value);
     attr.value = value;
@@ -746,7 +746,7 @@ XmlAttr XmlNodeRef::replaceAttrAtOwned(XmlChar* value, XmlChar* newName, int i) 
             attr.name = newName;
         }
     }
-    return attr;
+    return {attr.name, attr.value, i};
 }
 
 XmlAttr XmlNodeRef::replaceAttr(const XmlChar* value, const XmlChar* newName, const XmlChar* oldName) {
@@ -919,6 +919,14 @@ void XmlNodeRef::removeAttr(const XmlChar* name) {
 void XmlNodeRef::removeAttr(const XmlAttr& attr) {
     if (body_ == nullptr || attr.name == nullptr)
         return;
+    // By position when the attribute still stands there; a record made by the caller, or one that moved
+    // since, is found by its strings.
+    int at = attr.position;
+    if (at >= 0 && at < body_->attrCount && body_->attrs[at].name == attr.name &&
+        body_->attrs[at].value == attr.value) {
+        removeAttrAt(at);
+        return;
+    }
     for (int i = 0; i < body_->attrCount; ++i) {
         if (body_->attrs[i].name == attr.name && body_->attrs[i].value == attr.value) {
             removeAttrAt(i);

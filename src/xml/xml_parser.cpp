@@ -166,7 +166,7 @@ private:
 // The parse's working stacks: the items of every open element, innermost last.
 struct XmlParseScratch {
     std::vector<XmlNodeBody*> children;
-    std::vector<XmlAttr> attrs;
+    std::vector<XmlAttrSlot> attrs;
     std::vector<XmlChar*> texts;
     std::vector<XmlRawSection> raws;
     std::vector<std::uint8_t> order; // kinds only; indexes are counted when the element closes

@@ -22,6 +22,9 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Levels below zero: compact, or an element whose whole content is one text item.
@@ -275,7 +278,7 @@ template <class Out> Open openNode(Out& out, const XmlNodeBody* b, int f) {
         out.put(u'?');
     out.put(b->name, o.nameLength);
     for (int i = 0; i < b->attrCount; ++i) {
-        const XmlAttr& a = b->attrs[i];
+        const XmlAttrSlot& a = b->attrs[i];
         if (a.name == nullptr || a.name[0] == 0)
             continue;
         std::size_t n = lengthOf(a.name);
@@ -468,6 +471,11 @@ int XmlNodeRef::saveFile(const char* path, bool formatted) const {
     if (path == nullptr || path[0] == 0)
         return XmlErrCannotOpenForWriting;
     std::filesystem::path target = saveTarget(path);
+    // Renaming over a file replaces it even where the caller may not write it; such a file is refused as
+    // opening it for writing would be, before anything is written.
+    if (::faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return XmlErrCannotOpenForWriting;
     std::filesystem::path temporary;
     std::FILE* file = openBeside(target, temporary);
     if (file == nullptr)
