@@ -1,8 +1,10 @@
 // The XML library against its peers, in one run: parsing a provisioning answer from text in memory to a full
-// tree, and writing the tree as indented text, at about 64 K, 1 M and 16 M characters. pugixml parses the
-// UTF-8 text and, separately, the same UTF-16 text that the library reads; tinyxml2 and libxml2 parse UTF-8;
-// memcpy of the input is the limit. After the measurements a summary prints characters per second, the
-// library's ratio to each peer, allocations and tree bytes per input character, and the targets.
+// tree, releasing that tree, and writing the tree as indented text, at about 64 K, 1 M and 16 M characters.
+// pugixml parses the UTF-8 text and, separately, the same UTF-16 text that the library reads; tinyxml2 and
+// libxml2 parse UTF-8; memcpy of the input is the limit. Every measurement runs several rounds (--rounds=N,
+// six by default); after them a summary prints the median rate of each in characters per second with the
+// spread of its rounds, the library's ratio to each peer from those medians, allocations and tree bytes per
+// input character, and the targets.
 #include "provisioning_answer.h"
 
 #include "xml/xml.h"
@@ -14,6 +16,7 @@
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +73,18 @@ void parseTessarine(benchmark::State& state, const Document* d) {
         state.PauseTiming();
         tree = XmlNodeRef();
         state.ResumeTiming();
+    }
+    processed(state, *d);
+}
+
+// Releasing a parsed tree: the parse is outside the timing.
+void releaseTessarine(benchmark::State& state, const Document* d) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        XmlNodeRef tree = XmlNodeRef::parseText(d->utf16.c_str());
+        state.ResumeTiming();
+        tree = XmlNodeRef();
+        benchmark::DoNotOptimize(tree);
     }
     processed(state, *d);
 }
@@ -132,12 +147,12 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-void printPugi(benchmark::State& state, const Document* d) {
+void printPugi(benchmark::State& state, const Document* d, bool wide) {
     pugi::xml_document doc;
     doc.load_buffer(d->utf8.data(), d->utf8.size());
     for (auto _ : state) {
         StringWriter writer;
-        doc.save(writer, " ", pugi::format_default, pugi::encoding_utf8);
+        doc.save(writer, " ", pugi::format_default, wide ? pugi::encoding_utf16_le : pugi::encoding_utf8);
         benchmark::DoNotOptimize(writer.text.data());
     }
     processed(state, *d);
@@ -191,30 +206,59 @@ template <class Parse> Footprint footprintOf(const Document& d, Parse parse) {
     return f;
 }
 
+// The rates of every round, by benchmark; the console shows the median round of each.
 struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> rates;
+    std::map<std::string, std::vector<double>> rounds;
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
         for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    shown.push_back(run);
+                continue;
+            }
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
+                rounds[run.run_name.function_name].push_back(it->second.value);
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!shown.empty())
+            ConsoleReporter::ReportRuns(shown);
     }
 };
 
+struct Rate {
+    double median = 0;
+    double spread = 0; // (fastest - slowest) / median of the rounds
+};
+
+Rate rateOf(const Collector& c, const std::string& name) {
+    auto it = c.rounds.find(name);
+    if (it == c.rounds.end() || it->second.empty())
+        return {};
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, median > 0 ? (v.back() - v.front()) / median : 0};
+}
+
 const char* const kParsers[] = {"tessarine", "pugixml-utf8", "pugixml-utf16",
                                 "tinyxml2",  "libxml2",      "memcpy"};
-const char* const kPrinters[] = {"tessarine", "pugixml", "tinyxml2", "libxml2"};
+const char* const kPrinters[] = {"tessarine", "pugixml-utf8", "pugixml-utf16", "tinyxml2", "libxml2"};
 
-void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& documents) {
-    auto rate = [&](const std::string& name) {
-        auto it = c.rates.find(name);
-        return it == c.rates.end() ? 0.0 : it->second;
-    };
+std::string ratioText(double ours, double theirs) {
+    char text[32] = "-";
+    if (ours > 0 && theirs > 0)
+        std::snprintf(text, sizeof(text), "%.2f", ours / theirs);
+    return text;
+}
+
+void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& documents, int rounds) {
+    auto rate = [&](const std::string& name) { return rateOf(c, name).median; };
+    std::printf("\nMedians of %d rounds; spread = (fastest - slowest) / median.\n", rounds);
     std::printf("\n== parse: text in memory to a full tree (millions of characters per second)\n");
-    std::printf("%-5s %-14s %10s %16s %12s %16s\n", "size", "parser", "Mchar/s", "tessarine/peer",
-                "allocations", "tree bytes/char");
+    std::printf("%-5s %-14s %10s %8s %16s %12s %16s\n", "size", "parser", "Mchar/s", "spread",
+                "tessarine/peer", "allocations", "tree bytes/char");
     std::map<std::string, Footprint> footprints;
     for (const auto& d : documents) {
         footprints[d->label + "tessarine"] = footprintTessarine(*d);
@@ -240,29 +284,36 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
         });
         double ours = rate("parse/" + d->label + "/tessarine");
         for (const char* p : kParsers) {
-            double r = rate("parse/" + d->label + "/" + p);
+            Rate r = rateOf(c, "parse/" + d->label + "/" + p);
             std::string name = d->label + p;
-            char ratio[32] = "-";
-            if (std::string(p) != "tessarine" && r > 0)
-                std::snprintf(ratio, sizeof(ratio), "%.2f", ours / r);
+            std::string ratio = std::string(p) != "tessarine" ? ratioText(ours, r.median) : "-";
             if (footprints.count(name) != 0)
-                std::printf("%-5s %-14s %10.1f %16s %12lld %16.2f\n", d->label.c_str(), p, r / 1e6, ratio,
-                            footprints[name].allocations, footprints[name].bytesPerCharacter);
+                std::printf("%-5s %-14s %10.1f %7.1f%% %16s %12lld %16.2f\n", d->label.c_str(), p,
+                            r.median / 1e6, r.spread * 100, ratio.c_str(), footprints[name].allocations,
+                            footprints[name].bytesPerCharacter);
             else
-                std::printf("%-5s %-14s %10.1f %16s %12s %16s\n", d->label.c_str(), p, r / 1e6, ratio, "-",
-                            "-");
+                std::printf("%-5s %-14s %10.1f %7.1f%% %16s %12s %16s\n", d->label.c_str(), p, r.median / 1e6,
+                            r.spread * 100, ratio.c_str(), "-", "-");
         }
     }
+    std::printf("\n== release: freeing a parsed tree (millions of input characters per second)\n");
+    std::printf("%-5s %-14s %10s %8s %16s\n", "size", "who", "Mchar/s", "spread", "release/parse");
+    for (const auto& d : documents) {
+        Rate r = rateOf(c, "release/" + d->label + "/tessarine");
+        // Time of a release over the time of a parse: the parse rate over the release rate.
+        std::string share = ratioText(rate("parse/" + d->label + "/tessarine"), r.median);
+        std::printf("%-5s %-14s %10.1f %7.1f%% %16s\n", d->label.c_str(), "tessarine", r.median / 1e6,
+                    r.spread * 100, share.c_str());
+    }
     std::printf("\n== toText: indented text of a parsed tree (millions of input characters per second)\n");
-    std::printf("%-5s %-14s %10s %16s\n", "size", "writer", "Mchar/s", "tessarine/peer");
+    std::printf("%-5s %-14s %10s %8s %16s\n", "size", "writer", "Mchar/s", "spread", "tessarine/peer");
     for (const auto& d : documents) {
         double ours = rate("print/" + d->label + "/tessarine");
         for (const char* p : kPrinters) {
-            double r = rate("print/" + d->label + "/" + p);
-            char ratio[32] = "-";
-            if (std::string(p) != "tessarine" && r > 0)
-                std::snprintf(ratio, sizeof(ratio), "%.2f", ours / r);
-            std::printf("%-5s %-14s %10.1f %16s\n", d->label.c_str(), p, r / 1e6, ratio);
+            Rate r = rateOf(c, "print/" + d->label + "/" + p);
+            std::string ratio = std::string(p) != "tessarine" ? ratioText(ours, r.median) : "-";
+            std::printf("%-5s %-14s %10.1f %7.1f%% %16s\n", d->label.c_str(), p, r.median / 1e6,
+                        r.spread * 100, ratio.c_str());
         }
     }
     std::printf("\n== targets\n");
@@ -271,16 +322,32 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
         double parse = rate("parse/" + s + "/tessarine");
         double print = rate("print/" + s + "/tessarine");
         auto line = [&](const char* what, double value, double target, bool atMost = false) {
-            bool met = atMost ? value <= target : value >= target;
+            bool met = value > 0 && (atMost ? value <= target : value >= target);
             std::printf("%-5s %-44s %8.2f (target %s %.2f) %s\n", s.c_str(), what, value,
                         atMost ? "<=" : ">=", target, met ? "met" : "MISSED");
         };
-        line("parse / tinyxml2", parse / rate("parse/" + s + "/tinyxml2"), 1.5);
-        line("parse / pugixml fed UTF-16", parse / rate("parse/" + s + "/pugixml-utf16"), 1.0);
-        line("parse / pugixml UTF-8 (aim)", parse / rate("parse/" + s + "/pugixml-utf8"), 0.5);
-        line("toText / tinyxml2 printer", print / rate("print/" + s + "/tinyxml2"), 1.5);
-        line("tree bytes per input character", footprints[s + "tessarine"].bytesPerCharacter, 4.0, true);
+        auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+        line("parse / pugixml UTF-8", ratio(parse, rate("parse/" + s + "/pugixml-utf8")), 0.6);
+        line("parse / pugixml UTF-8 (aim)", ratio(parse, rate("parse/" + s + "/pugixml-utf8")), 0.75);
+        line("toText / tinyxml2 printer", ratio(print, rate("print/" + s + "/tinyxml2")), 2.0);
+        line("toText / pugixml writing UTF-16", ratio(print, rate("print/" + s + "/pugixml-utf16")), 1.0);
+        line("release time / parse time", ratio(parse, rate("release/" + s + "/tessarine")), 0.25, true);
+        line("tree bytes per input character", footprints[s + "tessarine"].bytesPerCharacter, 3.0, true);
     }
+}
+
+// Takes --rounds=N out of the arguments, for Google Benchmark to see the rest.
+int takeRounds(int& argc, char** argv) {
+    int rounds = 6;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return rounds;
 }
 
 } // namespace
@@ -288,26 +355,32 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
 int main(int argc, char** argv) {
     pugi::set_memory_management_functions(countedMalloc, countedFree);
     libxml2peer::setup(countedFree, countedMalloc, countedRealloc, countedStrdup);
+    int rounds = takeRounds(argc, argv);
     auto documents = makeDocuments();
     for (const auto& d : documents) {
         const Document* p = d.get();
+        auto add = [&](const std::string& name, auto&&... args) {
+            benchmark::RegisterBenchmark(name.c_str(), args...)->Repetitions(rounds);
+        };
         std::string s = "parse/" + d->label + "/";
-        benchmark::RegisterBenchmark((s + "tessarine").c_str(), parseTessarine, p);
-        benchmark::RegisterBenchmark((s + "pugixml-utf8").c_str(), parsePugi, p, false);
-        benchmark::RegisterBenchmark((s + "pugixml-utf16").c_str(), parsePugi, p, true);
-        benchmark::RegisterBenchmark((s + "tinyxml2").c_str(), parseTinyxml2, p);
-        benchmark::RegisterBenchmark((s + "libxml2").c_str(), parseLibxml2, p);
-        benchmark::RegisterBenchmark((s + "memcpy").c_str(), parseMemcpy, p);
+        add(s + "tessarine", parseTessarine, p);
+        add(s + "pugixml-utf8", parsePugi, p, false);
+        add(s + "pugixml-utf16", parsePugi, p, true);
+        add(s + "tinyxml2", parseTinyxml2, p);
+        add(s + "libxml2", parseLibxml2, p);
+        add(s + "memcpy", parseMemcpy, p);
+        add("release/" + d->label + "/tessarine", releaseTessarine, p);
         s = "print/" + d->label + "/";
-        benchmark::RegisterBenchmark((s + "tessarine").c_str(), printTessarine, p);
-        benchmark::RegisterBenchmark((s + "pugixml").c_str(), printPugi, p);
-        benchmark::RegisterBenchmark((s + "tinyxml2").c_str(), printTinyxml2, p);
-        benchmark::RegisterBenchmark((s + "libxml2").c_str(), printLibxml2, p);
+        add(s + "tessarine", printTessarine, p);
+        add(s + "pugixml-utf8", printPugi, p, false);
+        add(s + "pugixml-utf16", printPugi, p, true);
+        add(s + "tinyxml2", printTinyxml2, p);
+        add(s + "libxml2", printLibxml2, p);
     }
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    summary(collector, documents);
+    summary(collector, documents, rounds);
     benchmark::Shutdown();
     libxml2peer::cleanup();
     return 0;
