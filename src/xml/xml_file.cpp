@@ -164,7 +164,8 @@ XmlError decodeXmlFileBytes(const void* bytes, std::size_t byteCount, std::u16st
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (p == nullptr)
         byteCount = 0;
-    if (!xmlOptions().guessWideText) {
+    const XmlOptions options = xmlOptions();
+    if (!options.guessWideText) {
         fromUtf16le(p, byteCount, text);
         return XmlNoError;
     }
@@ -180,7 +181,7 @@ XmlError decodeXmlFileBytes(const void* bytes, std::size_t byteCount, std::u16st
         p += 3;
         byteCount -= 3;
     }
-    if (xmlOptions().characterEncoding != 1) {
+    if (options.characterEncoding != 1) {
         fromAnsi(p, byteCount, text);
         return XmlNoError;
     }

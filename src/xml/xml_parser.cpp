@@ -780,8 +780,9 @@ XmlNodeRef XmlNodeRef::parseText(const XmlChar* text, const XmlChar* rootName, X
     }
     XmlParseScratch scratch;
     scratch.arena = &xmlarena::threadArena();
-    scratch.dropWhitespace = xmlOptions().dropWhitespace;
-    scratch.mergeComments = xmlOptions().mergeTextAcrossComments;
+    const XmlOptions options = xmlOptions(); // one snapshot for the whole parse
+    scratch.dropWhitespace = options.dropWhitespace;
+    scratch.mergeComments = options.mergeTextAcrossComments;
     XmlParseCursor cursor(text);
     cursor.scratch = &scratch;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,27 @@ TEST(XmlParser, TreesMoveBetweenThreads) {
         trees[t] = XmlNodeRef();
         EXPECT_EQ(dump(kept), "parm(name=n,value=v)");
     }
+}
+
+// The provisioning view's query worker parses on its own thread while options may change elsewhere: each
+// parse works with one snapshot, so the two texts of a document are trimmed alike, never one of each.
+TEST(XmlParser, OptionsChangingDuringParsesGiveEachParseOneSnapshot) {
+    xmltest::DefaultOptions restore;
+    std::atomic<bool> done{false};
+    int mixed = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 4000; ++i) {
+            XmlNodeRef a = XmlNodeRef::parseText(u"<a> x <b/> y </a>");
+            bool first = xmltest::utf8(a.textAt(0)) == "x";
+            bool second = xmltest::utf8(a.textAt(a.textCount() - 1)) == "y";
+            mixed += first != second ? 1 : 0;
+        }
+        done = true;
+    });
+    for (bool drop = false; !done; drop = !drop)
+        setXmlOptions(0, true, drop, true);
+    worker.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 std::u16string nested(int depth) {
