@@ -11,9 +11,14 @@
 #include "xml/xml_node_body.h"
 #include "xml/xml_text.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
     {u"<![CDATA[", 9, u"]]>"}, {u"<!DOCTYPE", 9, u">"},        {u"<!--", 4, u"-->"},
@@ -21,28 +26,77 @@ const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
 };
 const XmlChar* const kXmlDoctypeSubsetClosing = u"]>";
 
-// Vector scanning, outside the unnamed namespace so that builds that do not use it keep it quietly.
+// Vector scanning, eight characters at a time with SSE2 where the target has it.
+//
+// A block is an unaligned load of sixteen bytes, which may reach past the terminator of the text. Such a read
+// is harmless while it stays within the 4 KB page of the character it starts at, since memory is mapped a
+// page at a time; near the end of a page the scan goes on one character at a time until it has crossed into
+// the next page, which the text then reaches itself. The sanitizer would still call the bytes past the
+// terminator an overflow, so these functions are left uninstrumented; the fuzz targets place their input at
+// the very end of a page before an inaccessible one, where a read past the guard would fault.
 namespace xmlscan {
 
-#if defined(__GNUC__)
-inline constexpr bool kAvailable = true;
-using Block = std::uint16_t __attribute__((vector_size(16)));
+inline constexpr std::uintptr_t kPage = 4096;
 
-// Whether the aligned block of eight characters at p holds one of a, b, c and d.
-inline bool blockHas(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
-    Block v;
-    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof(v));
-    auto splat = [](XmlChar x) { return Block{} + static_cast<std::uint16_t>(x); };
-    Block hits = (v == splat(a)) | (v == splat(b)) | (v == splat(c)) | (v == splat(d));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof(halves));
-    return (halves[0] | halves[1]) != 0;
+// Whether a block of eight characters starting at p stays within p's page.
+inline bool blockFits(const XmlChar* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) & (kPage - 1)) <= kPage - 16;
+}
+
+#if defined(__SSE2__)
+inline constexpr bool kAvailable = true;
+
+// Bit 2k of the result is set when character k of the block at p is one of a to d.
+[[gnu::no_sanitize_address]] inline unsigned blockHits(const XmlChar* p, __m128i a, __m128i b, __m128i c,
+                                                       __m128i d) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                                _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(v, d)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits)) & 0x5555u;
+}
+
+// Bit 2k of the result is set when character k of the block at p is below 64, where every character that
+// ends a name or an unquoted value lies.
+[[gnu::no_sanitize_address]] inline unsigned blockLow(const XmlChar* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(63)), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(low)) & 0x5555u;
+}
+
+// Bit 2k of the result is set when character k of the block at p is whitespace.
+[[gnu::no_sanitize_address]] inline unsigned blockSpaces(const XmlChar* p) {
+    return blockHits(p, _mm_set1_epi16(' '), _mm_set1_epi16('\r'), _mm_set1_epi16('\n'),
+                     _mm_set1_epi16('\t'));
+}
+
+// The first of a to d at or after p; one of them (the terminator) is sure to come.
+inline const XmlChar* findAny(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    const __m128i vd = _mm_set1_epi16(static_cast<short>(d));
+    for (;;) {
+        if (blockFits(p)) {
+            if (unsigned hits = blockHits(p, va, vb, vc, vd))
+                return p + (std::countr_zero(hits) >> 1);
+            p += 8;
+            continue;
+        }
+        XmlChar ch = *p;
+        if (ch == a || ch == b || ch == c || ch == d)
+            return p;
+        ++p;
+    }
 }
 #else
 inline constexpr bool kAvailable = false;
-// Whether the aligned block of eight characters at p holds one of a, b, c and d.
-inline bool blockHas(const XmlChar*, XmlChar, XmlChar, XmlChar, XmlChar) {
-    return true;
+
+inline const XmlChar* findAny(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
+    for (;; ++p) {
+        XmlChar ch = *p;
+        if (ch == a || ch == b || ch == c || ch == d)
+            return p;
+    }
 }
 #endif
 
@@ -245,44 +299,13 @@ const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
     }
 }
 
-// Long values are scanned eight characters at a time where the compiler offers vectors. The loads are
-// aligned, so a block never reaches into a page that the text does not touch; they may read past the
-// terminator within its block, which the sanitizer builds (whose allocations are exact) avoid by scanning one
-// character at a time.
-constexpr bool kVectorScan = xmlscan::kAvailable && !xmlarena::kIsolated;
-using xmlscan::blockHas;
-
-// The first character at or after p that is in stops (a mask over the characters below 64); one of them,
-// NUL, always ends the text. a to d are the characters of the mask that can occur.
-inline const XmlChar* findStop(const XmlChar* p, std::uint64_t stops, XmlChar a, XmlChar b, XmlChar c,
-                               XmlChar d) {
-    for (int i = 0; i < 8; ++i, ++p) {
-        if (inMask(*p, stops))
-            return p;
-    }
-    if constexpr (kVectorScan) {
-        if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
-            for (; (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; ++p) {
-                if (inMask(*p, stops))
-                    return p;
-            }
-            while (!blockHas(p, a, b, c, d))
-                p += 8;
-        }
-    }
-    while (!inMask(*p, stops))
-        ++p;
-    return p;
-}
-
 // Finds the quote that closes a quoted text starting at p (just past the opening quote); none when NUL or
 // "<" comes first. amp tells whether a "&" lies between, so that a value without references is copied as it
 // stands.
 inline const XmlChar* closingQuote(const XmlChar* p, XmlChar quote, bool& amp) {
-    const std::uint64_t stops = 1 | bit('<') | bit('&') | (std::uint64_t(1) << quote);
     bool found = false;
     for (;;) {
-        p = findStop(p, stops, quote, 0, u'<', u'&');
+        p = xmlscan::findAny(p, quote, 0, u'<', u'&');
         if (*p != u'&') {
             amp = found;
             return *p == quote ? p : nullptr;
