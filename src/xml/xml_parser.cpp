@@ -11,6 +11,7 @@
 #include "xml/xml_node_body.h"
 #include "xml/xml_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -124,52 +125,73 @@ inline bool isSpace(XmlChar c) {
 
 // Shares the names of one parse. The owners that the uses add to each name's allocation are settled when the
 // parse ends, before any node of it can be freed.
+//
+// A provisioning answer repeats the same few sequences of names ("parm", then "name", then "value"), so
+// each name remembers the one that followed it last time: a name that follows as it did before is found with
+// one comparison, without hashing.
 class NameTable {
 public:
-    NameTable() : slots_(kInitialSlots) {}
+    NameTable() : slots_(kInitialSlots, kNone) { entries_.reserve(kInitialSlots / 2); }
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
 
-    // The shared copy of a name.
-    XmlChar* intern(const XmlChar* s, int length) {
-        // Names are short and few: their length and three of their characters tell them apart well enough,
-        // and equal hashes are compared in full.
-        std::uint32_t hash = static_cast<std::uint32_t>(length) * 0x9E3779B1u;
-        if (length > 0)
-            hash =
-                (hash ^ s[0] ^ (std::uint32_t(s[length / 2]) << 8) ^ (std::uint32_t(s[length - 1]) << 16)) *
-                0x85EBCA6Bu;
-        hash ^= hash >> 15;
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.text == nullptr) {
-                XmlChar* copy = xmlCopyText(s, static_cast<std::size_t>(length));
-                if (used_ >= kMaxNames)
-                    return copy;
-                slot = Slot{copy, length, hash, 1};
-                if (++used_ * 2 > slots_.size())
-                    grow();
-                return copy;
-            }
-            if (slot.hash == hash && slot.length == length && sameName(slot.text, s, length)) {
-                ++slot.uses;
-                return slot.text;
+    // Which name a guess follows from: the element name before (for element names), or the element's own
+    // name or its attribute before (for attribute names).
+    enum class Chain { Element, Attribute };
+
+    // The shared copy of a name; previous is the entry of the name it follows in its chain, and becomes this
+    // name's entry.
+    XmlChar* intern(const XmlChar* s, int length, std::uint32_t& previous, Chain chain) {
+        if (previous != kNone) {
+            std::uint32_t guess = link(entries_[previous], chain);
+            if (guess != kNone) {
+                Entry& e = entries_[guess];
+                if (e.length == length && sameName(e.text, s, length)) {
+                    ++e.uses;
+                    previous = last_ = guess;
+                    return e.text;
+                }
             }
         }
+        std::uint32_t found = lookup(s, length);
+        if (found == kNone) {
+            previous = last_ = kNone;
+            return xmlCopyText(s, static_cast<std::size_t>(length));
+        }
+        if (previous != kNone)
+            link(entries_[previous], chain) = found;
+        previous = last_ = found;
+        return entries_[found].text;
     }
+
+    // The entry of the name interned last, or kNone.
+    [[nodiscard]] std::uint32_t last() const { return last_; }
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
 
     // Each use of a shared name frees it once, so its allocation gains one owner per use beyond the first.
     void settle() {
-        for (Slot& slot : slots_) {
-            if (slot.text != nullptr)
-                xmlarena::addOwners(slot.text, slot.uses - 1);
-            slot = {};
-        }
-        used_ = 0;
+        for (Entry& e : entries_)
+            xmlarena::addOwners(e.text, e.uses - 1);
+        entries_.clear();
+        std::fill(slots_.begin(), slots_.end(), kNone);
+        last_ = kNone;
     }
 
 private:
+    struct Entry {
+        XmlChar* text;
+        int length;
+        std::uint32_t hash;
+        std::int64_t uses;
+        // The entries that followed this one last time, in each chain, or kNone.
+        std::uint32_t nextElement;
+        std::uint32_t nextAttribute;
+    };
+
+    static std::uint32_t& link(Entry& e, Chain chain) {
+        return chain == Chain::Element ? e.nextElement : e.nextAttribute;
+    }
+
     static bool sameName(const XmlChar* a, const XmlChar* b, int length) {
         int i = 0;
         for (; i + 4 <= length; i += 4) {
@@ -187,32 +209,56 @@ private:
         return true;
     }
 
-    struct Slot {
-        XmlChar* text = nullptr;
-        int length = 0;
-        std::uint32_t hash = 0;
-        std::int64_t uses = 0;
-    };
+    // The entry of a name, made on its first use; kNone once the table is full.
+    std::uint32_t lookup(const XmlChar* s, int length) {
+        // Names are short and few: their length and three of their characters tell them apart well enough,
+        // and equal hashes are compared in full.
+        std::uint32_t hash = static_cast<std::uint32_t>(length) * 0x9E3779B1u;
+        if (length > 0)
+            hash =
+                (hash ^ s[0] ^ (std::uint32_t(s[length / 2]) << 8) ^ (std::uint32_t(s[length - 1]) << 16)) *
+                0x85EBCA6Bu;
+        hash ^= hash >> 15;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            std::uint32_t index = slots_[i];
+            if (index == kNone) {
+                if (entries_.size() >= kMaxNames)
+                    return kNone;
+                index = static_cast<std::uint32_t>(entries_.size());
+                entries_.push_back(
+                    {xmlCopyText(s, static_cast<std::size_t>(length)), length, hash, 1, kNone, kNone});
+                slots_[i] = index;
+                if (entries_.size() * 2 > slots_.size())
+                    grow();
+                return index;
+            }
+            Entry& e = entries_[index];
+            if (e.hash == hash && e.length == length && sameName(e.text, s, length)) {
+                ++e.uses;
+                return index;
+            }
+        }
+    }
+
     static constexpr std::size_t kInitialSlots = 256;
     // Names beyond this many are copied per use: a document of endless distinct names gains nothing here.
     static constexpr std::size_t kMaxNames = 8192;
 
     void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
+        slots_.assign(slots_.size() * 2, kNone);
         std::size_t mask = slots_.size() - 1;
-        for (Slot& slot : old) {
-            if (slot.text == nullptr)
-                continue;
-            std::size_t i = slot.hash & mask;
-            while (slots_[i].text != nullptr)
+        for (std::uint32_t index = 0; index < entries_.size(); ++index) {
+            std::size_t i = entries_[index].hash & mask;
+            while (slots_[i] != kNone)
                 i = (i + 1) & mask;
-            slots_[i] = slot;
+            slots_[i] = index;
         }
     }
 
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_; // entry indexes by hash, kNone where empty
+    std::uint32_t last_ = kNone;       // the entry interned last
 };
 
 } // namespace
@@ -225,6 +271,7 @@ struct XmlParseScratch {
     std::vector<XmlRawSection> raws;
     std::vector<std::uint8_t> order; // kinds only; indexes are counted when the element closes
     NameTable names;
+    std::uint32_t lastElement = NameTable::kNone; // the entry of the element name read last
     xmlarena::ThreadArena* arena = nullptr;
     bool dropWhitespace = true;
     bool mergeComments = true;
@@ -284,17 +331,33 @@ void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
     node->raws = settleArray(*s.arena, s.raws, f.raws, node->rawCount);
 }
 
+// Ends a Text token at q, a character of kTextStopMask, unless it is a "/" that ">" does not follow; true
+// when the token ends there.
+inline bool endsText(const XmlChar* q, XmlParseCursor& c) {
+    XmlChar ch = *q;
+    if (!inMask(ch, kTextStopMask) || (ch == u'/' && q[1] != u'>'))
+        return false;
+    c.position = isSpace(ch) ? q + 1 : q;
+    return true;
+}
+
+// The end of a Text token starting at p. Names and unquoted values end at a character below 64, so a block of
+// eight is tested at once for such characters and only those are looked at one by one.
 const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
     for (;;) {
-        XmlChar ch = *p;
-        if (inMask(ch, kTextStopMask)) {
-            if (ch == u'/' && p[1] != u'>') {
-                ++p;
-                continue;
+#if defined(__SSE2__)
+        if (xmlscan::blockFits(p)) {
+            for (unsigned low = xmlscan::blockLow(p); low != 0; low &= low - 1) {
+                const XmlChar* q = p + (std::countr_zero(low) >> 1);
+                if (endsText(q, c))
+                    return q;
             }
-            c.position = isSpace(ch) ? p + 1 : p;
-            return p;
+            p += 8;
+            continue;
         }
+#endif
+        if (endsText(p, c))
+            return p;
         ++p;
     }
 }
@@ -404,6 +467,21 @@ inline bool rawMarkerFits(const XmlChar* p, const XmlRawMarker& m) {
     return t;
 }
 
+// The first character at or after p that is not whitespace. A line end and indentation take one block.
+inline const XmlChar* skipSpaces(const XmlChar* p) {
+#if defined(__SSE2__)
+    while (xmlscan::blockFits(p)) {
+        unsigned other = ~xmlscan::blockSpaces(p) & 0x5555u;
+        if (other != 0)
+            return p + (std::countr_zero(other) >> 1);
+        p += 8;
+    }
+#endif
+    while (isSpace(*p))
+        ++p;
+    return p;
+}
+
 inline XmlToken readToken(XmlParseCursor& c) {
     const XmlChar* p = c.position;
     while (isSpace(*p))
@@ -418,8 +496,7 @@ inline XmlToken readMarkup(XmlParseCursor& c, bool dropWhitespace) {
     // Between two tags there is mostly a line end and indentation. Such a run flushes to nothing while
     // whitespace is dropped, so it is settled here rather than read a second time by flushText.
     if (dropWhitespace && c.textStart == p) {
-        while (isSpace(*p))
-            ++p;
+        p = skipSpaces(p);
         if (*p == u'<') {
             c.textStart = nullptr;
             return tokenAt(p, c);
@@ -573,8 +650,10 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
     int pendingLength = 0;
     bool declaration = node->declaration != 0;
 
+    // The element's own name was interned last, just before this call; its attributes follow from it.
+    std::uint32_t previousName = s.names.last();
     auto appendAttr = [&](const XmlChar* name, int length, XmlChar* value) {
-        s.attrs.push_back({s.names.intern(name, length), value});
+        s.attrs.push_back({s.names.intern(name, length, previousName, NameTable::Chain::Attribute), value});
     };
 
     for (;;) {
@@ -698,8 +777,10 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
                 c.code = XmlErrNestingTooDeep;
                 return false;
             }
-            XmlNodeBody* child = xmlnode::newBody(*s.arena, s.names.intern(name.start, name.length),
-                                                  t.kind == XmlTokenKind::DeclarationOpen, node);
+            XmlChar* childName =
+                s.names.intern(name.start, name.length, s.lastElement, NameTable::Chain::Element);
+            XmlNodeBody* child =
+                xmlnode::newBody(*s.arena, childName, t.kind == XmlTokenKind::DeclarationOpen, node);
             s.children.push_back(child);
             s.order.push_back(kOrderElement);
             if (!parseElement(child, c))
