@@ -144,23 +144,23 @@ void detach(XmlNodeBody* child) {
     child->parent = nullptr;
 }
 
-// Frees a node's strings and arrays (not its children, which the caller has dealt with).
-void freeContent(XmlNodeBody* b) {
-    xmlFree(b->name);
+// Frees a node's strings and arrays (not its children, which the caller has dealt with) through a batch.
+void freeContent(XmlNodeBody* b, xmlarena::FreeBatch& batch) {
+    batch.free(b->name);
     b->name = nullptr;
     for (int i = 0; i < b->textCount; ++i)
-        xmlFree(b->texts[i]);
+        batch.free(b->texts[i]);
     for (int i = 0; i < b->rawCount; ++i)
-        xmlFree(b->raws[i].value);
+        batch.free(b->raws[i].value);
     for (int i = 0; i < b->attrCount; ++i) {
-        xmlFree(b->attrs[i].name);
-        xmlFree(b->attrs[i].value);
+        batch.free(b->attrs[i].name);
+        batch.free(b->attrs[i].value);
     }
-    xmlFree(b->children);
-    xmlFree(b->texts);
-    xmlFree(b->raws);
-    xmlFree(b->attrs);
-    xmlFree(b->order);
+    batch.free(b->children);
+    batch.free(b->texts);
+    batch.free(b->raws);
+    batch.free(b->attrs);
+    batch.free(b->order);
     b->children = nullptr;
     b->texts = nullptr;
     b->raws = nullptr;
@@ -210,6 +210,7 @@ void release(XmlNodeBody* body) {
     detach(body);
     // Freed without recursion, so that a deep tree cannot exhaust the stack.
     std::vector<XmlNodeBody*> pending{body};
+    xmlarena::FreeBatch batch;
     while (!pending.empty()) {
         XmlNodeBody* b = pending.back();
         pending.pop_back();
@@ -219,8 +220,15 @@ void release(XmlNodeBody* body) {
             if (--child->refCount == 0)
                 pending.push_back(child);
         }
-        freeContent(b);
-        xmlFree(b);
+        // The arrays of the node taken next are fetched while this one is freed: a large tree is released
+        // at the pace of memory, not of one cache miss after another.
+        if (!pending.empty()) {
+            const XmlNodeBody* next = pending.back();
+            __builtin_prefetch(next->attrs);
+            __builtin_prefetch(next->children);
+        }
+        freeContent(b, batch);
+        batch.free(b);
     }
 }
 
@@ -988,6 +996,7 @@ void XmlNodeRef::deleteContent() {
     // freed once the whole subtree is empty.
     std::vector<XmlNodeBody*> pending{body_};
     std::vector<XmlNodeBody*> detached;
+    xmlarena::FreeBatch batch;
     while (!pending.empty()) {
         XmlNodeBody* b = pending.back();
         pending.pop_back();
@@ -997,10 +1006,10 @@ void XmlNodeRef::deleteContent() {
             pending.push_back(child);
             detached.push_back(child);
         }
-        freeContent(b);
+        freeContent(b, batch);
     }
     for (XmlNodeBody* b : detached) {
         if (--b->refCount == 0)
-            xmlFree(b);
+            batch.free(b);
     }
 }
