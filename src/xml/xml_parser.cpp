@@ -9,6 +9,7 @@
 #include "xml/xml_entities.h"
 #include "xml/xml_memory.h"
 #include "xml/xml_node_body.h"
+#include "xml/xml_scan.h"
 #include "xml/xml_text.h"
 
 #include <algorithm>
@@ -17,91 +18,11 @@
 #include <initializer_list>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
     {u"<![CDATA[", 9, u"]]>"}, {u"<!DOCTYPE", 9, u">"},        {u"<!--", 4, u"-->"},
     {u"<PRE>", 5, u"</PRE>"},  {u"<Script>", 8, u"</Script>"},
 };
 const XmlChar* const kXmlDoctypeSubsetClosing = u"]>";
-
-// Vector scanning, eight characters at a time with SSE2 where the target has it.
-//
-// A block is an unaligned load of sixteen bytes, which may reach past the terminator of the text. Such a read
-// is harmless while it stays within the 4 KB page of the character it starts at, since memory is mapped a
-// page at a time; near the end of a page the scan goes on one character at a time until it has crossed into
-// the next page, which the text then reaches itself. The sanitizer would still call the bytes past the
-// terminator an overflow, so these functions are left uninstrumented; the fuzz targets place their input at
-// the very end of a page before an inaccessible one, where a read past the guard would fault.
-namespace xmlscan {
-
-inline constexpr std::uintptr_t kPage = 4096;
-
-// Whether a block of eight characters starting at p stays within p's page.
-inline bool blockFits(const XmlChar* p) {
-    return (reinterpret_cast<std::uintptr_t>(p) & (kPage - 1)) <= kPage - 16;
-}
-
-#if defined(__SSE2__)
-inline constexpr bool kAvailable = true;
-
-// Bit 2k of the result is set when character k of the block at p is one of a to d.
-[[gnu::no_sanitize_address]] inline unsigned blockHits(const XmlChar* p, __m128i a, __m128i b, __m128i c,
-                                                       __m128i d) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
-                                _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(v, d)));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits)) & 0x5555u;
-}
-
-// Bit 2k of the result is set when character k of the block at p is below 64, where every character that
-// ends a name or an unquoted value lies.
-[[gnu::no_sanitize_address]] inline unsigned blockLow(const XmlChar* p) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(63)), _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_movemask_epi8(low)) & 0x5555u;
-}
-
-// Bit 2k of the result is set when character k of the block at p is whitespace.
-[[gnu::no_sanitize_address]] inline unsigned blockSpaces(const XmlChar* p) {
-    return blockHits(p, _mm_set1_epi16(' '), _mm_set1_epi16('\r'), _mm_set1_epi16('\n'),
-                     _mm_set1_epi16('\t'));
-}
-
-// The first of a to d at or after p; one of them (the terminator) is sure to come.
-inline const XmlChar* findAny(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
-    const __m128i vd = _mm_set1_epi16(static_cast<short>(d));
-    for (;;) {
-        if (blockFits(p)) {
-            if (unsigned hits = blockHits(p, va, vb, vc, vd))
-                return p + (std::countr_zero(hits) >> 1);
-            p += 8;
-            continue;
-        }
-        XmlChar ch = *p;
-        if (ch == a || ch == b || ch == c || ch == d)
-            return p;
-        ++p;
-    }
-}
-#else
-inline constexpr bool kAvailable = false;
-
-inline const XmlChar* findAny(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
-    for (;; ++p) {
-        XmlChar ch = *p;
-        if (ch == a || ch == b || ch == c || ch == d)
-            return p;
-    }
-}
-#endif
-
-} // namespace xmlscan
 
 namespace {
 
