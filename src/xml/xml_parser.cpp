@@ -62,7 +62,8 @@ public:
 
     // The shared copy of a name; previous is the entry of the name it follows in its chain, and becomes this
     // name's entry.
-    XmlChar* intern(const XmlChar* s, int length, std::uint32_t& previous, Chain chain) {
+    [[gnu::always_inline]] XmlChar* intern(const XmlChar* s, int length, std::uint32_t& previous,
+                                           Chain chain) {
         if (previous != kNone) {
             std::uint32_t guess = link(entries_[previous], chain);
             if (guess != kNone) {
@@ -74,6 +75,16 @@ public:
                 }
             }
         }
+        return internMissed(s, length, previous, chain);
+    }
+
+    // The entry of the name interned last, or kNone.
+    [[nodiscard]] std::uint32_t last() const { return last_; }
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+
+    // A name that did not follow as guessed: looked up by its hash.
+    [[gnu::noinline]] XmlChar* internMissed(const XmlChar* s, int length, std::uint32_t& previous,
+                                            Chain chain) {
         std::uint32_t found = lookup(s, length);
         if (found == kNone) {
             previous = last_ = kNone;
@@ -84,10 +95,6 @@ public:
         previous = last_ = found;
         return entries_[found].text;
     }
-
-    // The entry of the name interned last, or kNone.
-    [[nodiscard]] std::uint32_t last() const { return last_; }
-    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
 
     // Each use of a shared name frees it once, so its allocation gains one owner per use beyond the first.
     void settle() {
@@ -113,21 +120,20 @@ private:
         return chain == Chain::Element ? e.nextElement : e.nextAttribute;
     }
 
+    // Whether the shared copy a holds the length characters at b. The copies are padded with zeros to whole
+    // blocks of eight, so they are compared a block at a time.
     static bool sameName(const XmlChar* a, const XmlChar* b, int length) {
-        int i = 0;
-        for (; i + 4 <= length; i += 4) {
-            std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a + i, sizeof(x));
-            std::memcpy(&y, b + i, sizeof(y));
-            if (x != y)
-                return false;
-        }
-        for (; i < length; ++i) {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
+        return xmlscan::samePrefix(a, b, length);
+    }
+
+    // A shared copy of a name, padded with zeros to whole blocks of eight characters.
+    static XmlChar* paddedCopy(const XmlChar* s, int length) {
+        std::size_t n = static_cast<std::size_t>(length);
+        std::size_t padded = (n + 8) & ~std::size_t(7); // the terminator included
+        XmlChar* copy = xmlAllocText(padded - 1);
+        std::memcpy(copy, s, n * sizeof(XmlChar));
+        std::memset(copy + n, 0, (padded - n) * sizeof(XmlChar));
+        return copy;
     }
 
     // The entry of a name, made on its first use; kNone once the table is full.
@@ -147,8 +153,7 @@ private:
                 if (entries_.size() >= kMaxNames)
                     return kNone;
                 index = static_cast<std::uint32_t>(entries_.size());
-                entries_.push_back(
-                    {xmlCopyText(s, static_cast<std::size_t>(length)), length, hash, 1, kNone, kNone});
+                entries_.push_back({paddedCopy(s, length), length, hash, 1, kNone, kNone});
                 slots_[i] = index;
                 if (entries_.size() * 2 > slots_.size())
                     grow();

@@ -88,6 +88,27 @@ inline std::size_t lengthAndSpecial(const XmlChar* s, bool& special) {
     }
 }
 
+// Whether the first length characters of a and b are equal, where a is padded to whole blocks of eight.
+[[gnu::no_sanitize_address]] inline bool samePrefix(const XmlChar* a, const XmlChar* b, int length) {
+    for (int i = 0; i < length; i += 8) {
+        if (!blockFits(b + i)) {
+            for (; i < length; ++i) {
+                if (a[i] != b[i])
+                    return false;
+            }
+            return true;
+        }
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y)));
+        int rest = length - i;
+        unsigned needed = rest >= 8 ? 0xFFFFu : (1u << (2 * rest)) - 1;
+        if ((equal & needed) != needed)
+            return false;
+    }
+    return true;
+}
+
 // Copies the block of eight characters at from to to, when it stays within from's page; to has room for
 // eight.
 [[gnu::no_sanitize_address]] inline bool copyBlock(XmlChar* to, const XmlChar* from) {
@@ -131,6 +152,14 @@ inline std::size_t lengthAndSpecial(const XmlChar* s, bool& special) {
         found |= c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'';
     special = found;
     return n;
+}
+
+inline bool samePrefix(const XmlChar* a, const XmlChar* b, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 inline bool copyBlock(XmlChar*, const XmlChar*) {
