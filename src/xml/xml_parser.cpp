@@ -80,6 +80,10 @@ public:
 
     // The entry of the name interned last, or kNone.
     [[nodiscard]] std::uint32_t last() const { return last_; }
+    // The length of an entry's name; -1 for kNone.
+    [[nodiscard]] int lengthOf(std::uint32_t entry) const {
+        return entry == kNone ? -1 : entries_[entry].length;
+    }
     static constexpr std::uint32_t kNone = ~std::uint32_t(0);
 
     // A name that did not follow as guessed: looked up by its hash.
@@ -578,6 +582,7 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
 
     // The element's own name was interned last, just before this call; its attributes follow from it.
     std::uint32_t previousName = s.names.last();
+    const int ownLength = s.names.lengthOf(previousName); // -1 when the name is not shared
     auto appendAttr = [&](const XmlChar* name, int length, XmlChar* value) {
         s.attrs.push_back({s.names.intern(name, length, previousName, NameTable::Chain::Attribute), value});
     };
@@ -734,7 +739,11 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
                 return false;
             }
             c.textStart = c.position;
-            if (!tagMatches(node->name, name.start)) {
+            // Most end tags repeat the shared name exactly; a Text token ends at a character that tagMatches
+            // accepts after the name, unless it is the terminator.
+            bool same = ownLength >= 0 && name.length == ownLength && name.start[ownLength] != 0 &&
+                        xmlscan::samePrefix(node->name, name.start, ownLength);
+            if (!same && !tagMatches(node->name, name.start)) {
                 c.code = XmlWarnUnmatchedEndTag;
                 c.missingEnd = c.position;
                 c.pendingEndName = name.start;
