@@ -78,6 +78,34 @@ public:
         return internMissed(s, length, previous, chain);
     }
 
+    // The entry that followed previous in its chain last time, when that name stands at p; kNone otherwise.
+    // The caller checks what follows the name. Names that start with a quote are never guessed, since there
+    // the tokenizer may find a quoted text instead, nor names that end with "/", which a following ">" would
+    // take from the name.
+    [[nodiscard]] std::uint32_t guessAt(std::uint32_t previous, Chain chain, const XmlChar* p) const {
+        if (previous == kNone)
+            return kNone;
+        const Entry& from = entries_[previous];
+        std::uint32_t guess = chain == Chain::Element ? from.nextElement : from.nextAttribute;
+        if (guess == kNone)
+            return kNone;
+        const Entry& e = entries_[guess];
+        if (e.length == 0)
+            return kNone;
+        XmlChar first = e.text[0];
+        if (first == u'"' || first == u'\'' || e.text[e.length - 1] == u'/' || !sameName(e.text, p, e.length))
+            return kNone;
+        return guess;
+    }
+
+    // Takes a guessed entry as a use of its name, as intern would.
+    XmlChar* take(std::uint32_t entry, std::uint32_t& previous) {
+        Entry& e = entries_[entry];
+        ++e.uses;
+        previous = last_ = entry;
+        return e.text;
+    }
+
     // The entry of the name interned last, or kNone.
     [[nodiscard]] std::uint32_t last() const { return last_; }
     // The length of an entry's name; -1 for kNone.
@@ -588,6 +616,29 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
     };
 
     for (;;) {
+        if (!outside && state == AttrState::ExpectName) {
+            // The attribute that followed last time, written as name="value": its name is checked in place
+            // and the value read at once, as the tokens would give them.
+            const XmlChar* p = skipSpaces(c.position);
+            std::uint32_t guess = s.names.guessAt(previousName, NameTable::Chain::Attribute, p);
+            if (guess != NameTable::kNone) {
+                const XmlChar* after = p + s.names.lengthOf(guess);
+                XmlChar quote = after[0] == u'=' ? after[1] : XmlChar(0);
+                bool amp = false;
+                const XmlChar* q =
+                    quote == u'"' || quote == u'\'' ? closingQuote(after + 2, quote, amp) : nullptr;
+                if (q != nullptr) {
+                    std::size_t length = static_cast<std::size_t>(q - (after + 2));
+                    XmlChar* value = amp ? attrValue(c, after + 2, static_cast<int>(length))
+                                         : copyRun(*s.arena, after + 2, length);
+                    if (value == nullptr)
+                        return false;
+                    s.attrs.push_back({s.names.take(guess, previousName), value});
+                    c.position = q + 1;
+                    continue;
+                }
+            }
+        }
         XmlToken t = outside ? readMarkup(c, s.dropWhitespace) : readToken(c);
         if (t.kind == XmlTokenKind::EndOfInput) {
             if (!declaration && node->parent != nullptr) {
@@ -699,7 +750,16 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
         case XmlTokenKind::DeclarationOpen: {
             if (flushText(node, c, t.start))
                 return false;
-            XmlToken name = readToken(c);
+            // The element name that followed last time, checked in place: it is the whole name token when a
+            // character that ends a Text token comes right after it.
+            std::uint32_t guess = s.names.guessAt(s.lastElement, NameTable::Chain::Element, c.position);
+            XmlToken name;
+            if (guess != NameTable::kNone && endsText(c.position + s.names.lengthOf(guess), c)) {
+                name.kind = XmlTokenKind::Text;
+            } else {
+                guess = NameTable::kNone;
+                name = readToken(c);
+            }
             if (name.kind != XmlTokenKind::Text) {
                 c.code = XmlErrMissingStartTagName;
                 return false;
@@ -709,7 +769,9 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
                 return false;
             }
             XmlChar* childName =
-                s.names.intern(name.start, name.length, s.lastElement, NameTable::Chain::Element);
+                guess != NameTable::kNone
+                    ? s.names.take(guess, s.lastElement)
+                    : s.names.intern(name.start, name.length, s.lastElement, NameTable::Chain::Element);
             XmlNodeBody* child =
                 xmlnode::newBody(*s.arena, childName, t.kind == XmlTokenKind::DeclarationOpen, node);
             s.children.push_back(child);

@@ -39,6 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Attributes: unquoted, single-quoted, without value; one text.
         ParseCase{u"<a x=1 y='2' z>t</a>", "a(x=1,y=2,z){\"t\"}", XmlNoError, 0, 0},
+        // Names that repeat in another form than the one the parser saw before: a name guessed from last time
+        // must give the same tokens as reading it afresh.
+        ParseCase{u"<r><p/><q/ ></q/ ><p/><q/></r>", "r{p q/ p q}", XmlNoError, 0, 0},
+        ParseCase{u"<r><p a=\"1\"/><p a/><p a = '2' ab=\"3\"/><p a=\"&lt;\"/></r>",
+                  "r{p(a=1) p(a) p(a=2,ab=3) p(a=<)}", XmlNoError, 0, 0},
+        ParseCase{u"<r><p><pa>x</p></r>", "r{p{pa{\"x\"}}}", XmlWarnUnmatchedEndTag, 1, 16},
         ParseCase{u"<a b c=\"1\" d = \"x y\"/>", "a(b,c=1,d=x y)", XmlNoError, 0, 0},
         ParseCase{u"<a>\r\n  hello world \n</a>", "a{\"hello world\"}", XmlNoError, 0, 0},
         ParseCase{u"<a>x<b/>y</a>", "a{\"x\" b \"y\"}", XmlNoError, 0, 0},
