@@ -269,6 +269,11 @@ T* settleArray(xmlarena::ThreadArena& arena, std::vector<T>& stack, std::size_t 
 // Moves an element's items from the working stacks into arrays of their exact sizes.
 void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
     std::size_t n = s.order.size() - f.order;
+    // Most elements hold attributes only: their content stacks have not moved.
+    if (n == 0) {
+        node->attrs = settleArray(*s.arena, s.attrs, f.attrs, node->attrCount);
+        return;
+    }
     bool mixed = false;
     for (std::size_t i = 1; i < n && !mixed; ++i)
         mixed = s.order[f.order + i] != s.order[f.order];
