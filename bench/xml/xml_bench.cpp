@@ -1,10 +1,10 @@
 // The XML library against its peers, in one run: parsing a provisioning answer from text in memory to a full
 // tree, releasing that tree, and writing the tree as indented text, at about 64 K, 1 M and 16 M characters.
 // pugixml parses the UTF-8 text and, separately, the same UTF-16 text that the library reads; tinyxml2 and
-// libxml2 parse UTF-8; memcpy of the input is the limit. Every measurement runs several rounds (--rounds=N,
-// six by default); after them a summary prints the median rate of each in characters per second with the
-// spread of its rounds, the library's ratio to each peer from those medians, allocations and tree bytes per
-// input character, and the targets.
+// libxml2 parse UTF-8; memcpy of the input is the limit. The whole set runs several rounds (--rounds=N, six
+// by default), each round every measurement once; after them a summary prints the median rate of each in
+// characters per second with the spread of its rounds, the library's ratio to each peer as the median of the
+// ratios within each round, allocations and tree bytes per input character, and the targets.
 #include "provisioning_answer.h"
 
 #include "xml/xml.h"
@@ -206,25 +206,27 @@ template <class Parse> Footprint footprintOf(const Document& d, Parse parse) {
     return f;
 }
 
-// The rates of every round, by benchmark; the console shows the median round of each.
+// The rates of every round, by benchmark. A round runs every benchmark once, so that whatever else the
+// machine does at a time weighs on the library and its peers alike.
 struct Collector : benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> rounds;
     void ReportRuns(const std::vector<Run>& runs) override {
-        std::vector<Run> shown;
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median")
-                    shown.push_back(run);
-                continue;
-            }
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
                 rounds[run.run_name.function_name].push_back(it->second.value);
         }
-        if (!shown.empty())
-            ConsoleReporter::ReportRuns(shown);
+        ConsoleReporter::ReportRuns(runs);
     }
 };
+
+double medianOf(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 struct Rate {
     double median = 0;
@@ -235,27 +237,41 @@ Rate rateOf(const Collector& c, const std::string& name) {
     auto it = c.rounds.find(name);
     if (it == c.rounds.end() || it->second.empty())
         return {};
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, median > 0 ? (v.back() - v.front()) / median : 0};
+    const std::vector<double>& v = it->second;
+    double median = medianOf(v);
+    auto [slowest, fastest] = std::minmax_element(v.begin(), v.end());
+    return {median, median > 0 ? (*fastest - *slowest) / median : 0};
+}
+
+// The median over the rounds of a's rate over b's rate in the same round; 0 when either is missing.
+double ratioOf(const Collector& c, const std::string& a, const std::string& b) {
+    auto x = c.rounds.find(a);
+    auto y = c.rounds.find(b);
+    if (x == c.rounds.end() || y == c.rounds.end() || x->second.size() != y->second.size())
+        return 0;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < x->second.size(); ++i) {
+        if (x->second[i] > 0 && y->second[i] > 0)
+            ratios.push_back(x->second[i] / y->second[i]);
+    }
+    return medianOf(ratios);
 }
 
 const char* const kParsers[] = {"tessarine", "pugixml-utf8", "pugixml-utf16",
                                 "tinyxml2",  "libxml2",      "memcpy"};
 const char* const kPrinters[] = {"tessarine", "pugixml-utf8", "pugixml-utf16", "tinyxml2", "libxml2"};
 
-std::string ratioText(double ours, double theirs) {
+std::string ratioText(double ratio) {
     char text[32] = "-";
-    if (ours > 0 && theirs > 0)
-        std::snprintf(text, sizeof(text), "%.2f", ours / theirs);
+    if (ratio > 0)
+        std::snprintf(text, sizeof(text), "%.2f", ratio);
     return text;
 }
 
 void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& documents, int rounds) {
-    auto rate = [&](const std::string& name) { return rateOf(c, name).median; };
-    std::printf("\nMedians of %d rounds; spread = (fastest - slowest) / median.\n", rounds);
+    std::printf("\nMedians of %d rounds; spread = (fastest - slowest) / median; ratios are medians of the "
+                "ratios within each round.\n",
+                rounds);
     std::printf("\n== parse: text in memory to a full tree (millions of characters per second)\n");
     std::printf("%-5s %-14s %10s %8s %16s %12s %16s\n", "size", "parser", "Mchar/s", "spread",
                 "tessarine/peer", "allocations", "tree bytes/char");
@@ -282,11 +298,13 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
             auto free = [](void* p) { libxml2peer::release(p); };
             return std::unique_ptr<void, decltype(free)>(libxml2peer::parse(d->utf8), free);
         });
-        double ours = rate("parse/" + d->label + "/tessarine");
         for (const char* p : kParsers) {
             Rate r = rateOf(c, "parse/" + d->label + "/" + p);
             std::string name = d->label + p;
-            std::string ratio = std::string(p) != "tessarine" ? ratioText(ours, r.median) : "-";
+            std::string ratio =
+                std::string(p) != "tessarine"
+                    ? ratioText(ratioOf(c, "parse/" + d->label + "/tessarine", "parse/" + d->label + "/" + p))
+                    : "-";
             if (footprints.count(name) != 0)
                 std::printf("%-5s %-14s %10.1f %7.1f%% %16s %12lld %16.2f\n", d->label.c_str(), p,
                             r.median / 1e6, r.spread * 100, ratio.c_str(), footprints[name].allocations,
@@ -301,17 +319,20 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
     for (const auto& d : documents) {
         Rate r = rateOf(c, "release/" + d->label + "/tessarine");
         // Time of a release over the time of a parse: the parse rate over the release rate.
-        std::string share = ratioText(rate("parse/" + d->label + "/tessarine"), r.median);
+        std::string share =
+            ratioText(ratioOf(c, "parse/" + d->label + "/tessarine", "release/" + d->label + "/tessarine"));
         std::printf("%-5s %-14s %10.1f %7.1f%% %16s\n", d->label.c_str(), "tessarine", r.median / 1e6,
                     r.spread * 100, share.c_str());
     }
     std::printf("\n== toText: indented text of a parsed tree (millions of input characters per second)\n");
     std::printf("%-5s %-14s %10s %8s %16s\n", "size", "writer", "Mchar/s", "spread", "tessarine/peer");
     for (const auto& d : documents) {
-        double ours = rate("print/" + d->label + "/tessarine");
         for (const char* p : kPrinters) {
             Rate r = rateOf(c, "print/" + d->label + "/" + p);
-            std::string ratio = std::string(p) != "tessarine" ? ratioText(ours, r.median) : "-";
+            std::string ratio =
+                std::string(p) != "tessarine"
+                    ? ratioText(ratioOf(c, "print/" + d->label + "/tessarine", "print/" + d->label + "/" + p))
+                    : "-";
             std::printf("%-5s %-14s %10.1f %7.1f%% %16s\n", d->label.c_str(), p, r.median / 1e6,
                         r.spread * 100, ratio.c_str());
         }
@@ -319,19 +340,18 @@ void summary(const Collector& c, const std::vector<std::unique_ptr<Document>>& d
     std::printf("\n== targets\n");
     for (const auto& d : documents) {
         const std::string& s = d->label;
-        double parse = rate("parse/" + s + "/tessarine");
-        double print = rate("print/" + s + "/tessarine");
         auto line = [&](const char* what, double value, double target, bool atMost = false) {
             bool met = value > 0 && (atMost ? value <= target : value >= target);
             std::printf("%-5s %-44s %8.2f (target %s %.2f) %s\n", s.c_str(), what, value,
                         atMost ? "<=" : ">=", target, met ? "met" : "MISSED");
         };
-        auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-        line("parse / pugixml UTF-8", ratio(parse, rate("parse/" + s + "/pugixml-utf8")), 0.6);
-        line("parse / pugixml UTF-8 (aim)", ratio(parse, rate("parse/" + s + "/pugixml-utf8")), 0.75);
-        line("toText / tinyxml2 printer", ratio(print, rate("print/" + s + "/tinyxml2")), 2.0);
-        line("toText / pugixml writing UTF-16", ratio(print, rate("print/" + s + "/pugixml-utf16")), 1.0);
-        line("release time / parse time", ratio(parse, rate("release/" + s + "/tessarine")), 0.25, true);
+        std::string parse = "parse/" + s + "/tessarine";
+        std::string print = "print/" + s + "/tessarine";
+        line("parse / pugixml UTF-8", ratioOf(c, parse, "parse/" + s + "/pugixml-utf8"), 0.6);
+        line("parse / pugixml UTF-8 (aim)", ratioOf(c, parse, "parse/" + s + "/pugixml-utf8"), 0.75);
+        line("toText / tinyxml2 printer", ratioOf(c, print, "print/" + s + "/tinyxml2"), 2.0);
+        line("toText / pugixml writing UTF-16", ratioOf(c, print, "print/" + s + "/pugixml-utf16"), 1.0);
+        line("release time / parse time", ratioOf(c, parse, "release/" + s + "/tessarine"), 0.25, true);
         line("tree bytes per input character", footprints[s + "tessarine"].bytesPerCharacter, 3.0, true);
     }
 }
@@ -360,7 +380,7 @@ int main(int argc, char** argv) {
     for (const auto& d : documents) {
         const Document* p = d.get();
         auto add = [&](const std::string& name, auto&&... args) {
-            benchmark::RegisterBenchmark(name.c_str(), args...)->Repetitions(rounds);
+            benchmark::RegisterBenchmark(name.c_str(), args...);
         };
         std::string s = "parse/" + d->label + "/";
         add(s + "tessarine", parseTessarine, p);
@@ -379,7 +399,11 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("== round %d of %d\n", round + 1, rounds);
+        std::fflush(stdout);
+        benchmark::RunSpecifiedBenchmarks(&collector);
+    }
     summary(collector, documents, rounds);
     benchmark::Shutdown();
     libxml2peer::cleanup();
