@@ -1,5 +1,6 @@
 // loadFile's decoding path: the bytes of a file turned into text under each combination of the reader's
 // options (chosen by the first byte), then parsed with a root name.
+#include "page_end.h"
 #include "xml/xml.h"
 
 #include <cstddef>
@@ -14,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string text;
     XmlError code = decodeXmlFileBytes(data + 1, size - 1, text);
     if (code == XmlNoError) {
+        static PageEndText placed;
         XmlParseReport report;
         XmlNodeRef tree = XmlNodeRef::parseText(
-            text.c_str(), (choice & 16) != 0 ? u"wap-provisioningdoc" : nullptr, &report);
+            placed.place(text), (choice & 16) != 0 ? u"wap-provisioningdoc" : nullptr, &report);
         XmlChar* written = tree.toText(true);
         xmlFree(written);
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -71,16 +72,22 @@ void Base64Codec::reserve(std::size_t bytes) {
 int Base64Codec::encodedLength(int byteCount, bool formatted) {
     if (byteCount < 0)
         byteCount = 0;
-    int length = ((byteCount - 1) / 3) * 4 + 5;
+    // Counted in 64 bits: above about 1.6 GB of input the length no longer fits an int, and such a text is
+    // refused rather than given a wrapped length.
+    std::int64_t n = byteCount;
+    std::int64_t length = ((n - 1) / 3) * 4 + 5;
     if (formatted)
-        length += byteCount / 54;
-    return length;
+        length += n / 54;
+    return length <= std::numeric_limits<int>::max() ? static_cast<int>(length) : 0;
 }
 
 const XmlChar* Base64Codec::encode(const std::uint8_t* bytes, int byteCount, bool formatted) {
     if (bytes == nullptr || byteCount < 0)
         byteCount = 0;
-    reserve(static_cast<std::size_t>(encodedLength(byteCount, formatted)) * sizeof(XmlChar));
+    int length = encodedLength(byteCount, formatted);
+    if (length == 0)
+        return nullptr;
+    reserve(static_cast<std::size_t>(length) * sizeof(XmlChar));
     if (buffer_ == nullptr)
         return nullptr;
     auto* out = static_cast<XmlChar*>(buffer_);

@@ -13,9 +13,11 @@ public:
     Base64Codec& operator=(const Base64Codec&) = delete;
     ~Base64Codec();
 
-    // Characters that encode writes, the terminator included.
+    // Characters that encode writes, the terminator included; 0 when that many do not fit an int (above about
+    // 1.6 GB of input), a length that encode refuses.
     [[nodiscard]] static int encodedLength(int byteCount, bool formatted);
-    // The text of byteCount bytes, valid until the next call on this codec.
+    // The text of byteCount bytes, valid until the next call on this codec; none when the text would be
+    // longer than an int counts (encodedLength 0) or its buffer cannot be had.
     [[nodiscard]] const XmlChar* encode(const std::uint8_t* bytes, int byteCount, bool formatted);
 
     // Bytes that text decodes to; sets code to 0, 17 (length not a multiple of 4) or 18 (illegal character).

@@ -29,12 +29,16 @@ inline constexpr std::size_t kPageSize = kIsolated ? 4096 : 65536;
 inline constexpr std::size_t kLargeAllocation = kPageSize / 4;
 // The largest block that a thread keeps as its spare.
 inline constexpr std::size_t kLargestSpare = std::size_t(64) << 20;
+// Free pages that a thread keeps for its next allocations (4 MB): a document parsed, freed and parsed again
+// then reuses pages that are already mapped instead of faulting fresh ones in and handing them back.
+inline constexpr int kCachedPages = 64;
 
 struct alignas(64) PageHeader {
     // Live allocations; while a page is some thread's current page, a large bias keeps it from reaching zero
     // before the thread's own count has been added.
     std::atomic<std::int64_t> live{0};
     std::size_t bytes = 0;
+    PageHeader* nextCached = nullptr; // while the page waits in a thread's cache
 };
 
 struct ThreadArena {
@@ -46,6 +50,8 @@ struct ThreadArena {
     // The large block that this thread freed last, kept for the next large allocation: a document written
     // or read again and again then reuses its memory instead of having fresh pages mapped each time.
     PageHeader* spare = nullptr;
+    PageHeader* cached = nullptr; // free pages, kCachedPages at most
+    int cachedCount = 0;
     bool alive = true;
 
     ThreadArena() = default;
@@ -93,5 +99,55 @@ inline PageHeader* pageOf(const void* p) {
 void addOwners(const void* p, std::int64_t owners);
 
 void freeBlock(PageHeader* page);
+
+// Frees many allocations at once, as the release of a tree does: the frees are counted per page and each
+// page's live count is lowered once per run of frees on it, rather than by one atomic update per allocation.
+// A tree's names live on the pages where they were first seen and its values beside its nodes, so a few
+// pages are counted side by side. Nothing is freed before flush (or the destructor) runs.
+class FreeBatch {
+public:
+    FreeBatch() = default;
+    FreeBatch(const FreeBatch&) = delete;
+    FreeBatch& operator=(const FreeBatch&) = delete;
+    ~FreeBatch() { flush(); }
+
+    void free(const void* p) {
+        if (p == nullptr)
+            return;
+        PageHeader* page = pageOf(p);
+        for (Run& run : runs_) {
+            if (run.page == page) {
+                ++run.count;
+                return;
+            }
+        }
+        Run& evicted = runs_[next_];
+        next_ = (next_ + 1) % kRuns;
+        settle(evicted);
+        evicted = {page, 1};
+    }
+
+    void flush() {
+        for (Run& run : runs_)
+            settle(run);
+    }
+
+private:
+    struct Run {
+        PageHeader* page = nullptr;
+        std::int64_t count = 0;
+    };
+    static constexpr int kRuns = 4;
+
+    static void settle(Run& run) {
+        if (run.page != nullptr &&
+            run.page->live.fetch_sub(run.count, std::memory_order_acq_rel) == run.count)
+            freeBlock(run.page);
+        run = {};
+    }
+
+    Run runs_[kRuns];
+    int next_ = 0;
+};
 
 } // namespace xmlarena

@@ -164,7 +164,8 @@ XmlError decodeXmlFileBytes(const void* bytes, std::size_t byteCount, std::u16st
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (p == nullptr)
         byteCount = 0;
-    if (!xmlOptions().guessWideText) {
+    const XmlOptions options = xmlOptions();
+    if (!options.guessWideText) {
         fromUtf16le(p, byteCount, text);
         return XmlNoError;
     }
@@ -180,7 +181,7 @@ XmlError decodeXmlFileBytes(const void* bytes, std::size_t byteCount, std::u16st
         p += 3;
         byteCount -= 3;
     }
-    if (xmlOptions().characterEncoding != 1) {
+    if (options.characterEncoding != 1) {
         fromAnsi(p, byteCount, text);
         return XmlNoError;
     }
@@ -247,8 +248,14 @@ std::string xmlOpenFileMessage(const XmlChar* path, const XmlParseReport& report
         appendUtf8(message, rootName);
         message += "'.\n";
     }
-    if (message.size() > 2000)
-        message.resize(2000);
+    // At most 2000 characters, counted as UTF-8 sequences so that the cut never splits one.
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if ((static_cast<unsigned char>(message[i]) & 0xC0) != 0x80 && ++characters > 2000) {
+            message.resize(i);
+            break;
+        }
+    }
     return message;
 }
 

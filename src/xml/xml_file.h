@@ -16,7 +16,7 @@
 // (Windows-1252). Returns XmlNoError, or XmlErrConversion for malformed UTF-8.
 [[nodiscard]] XmlError decodeXmlFileBytes(const void* bytes, std::size_t byteCount, std::u16string& text);
 
-// The message that openFileOrExit prints for a report, at most 2000 bytes.
+// The message that openFileOrExit prints for a report, at most 2000 characters.
 [[nodiscard]] std::string xmlOpenFileMessage(const XmlChar* path, const XmlParseReport& report,
                                              const XmlChar* rootName);
 

@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::int64_t kCurrentBias = std::int64_t(1) << 48;
 
+// Blocks in use, and the pages that wait in the threads' caches.
 std::atomic<std::int64_t> gReservedBytes{0};
 std::atomic<std::int64_t> gBlocks{0};
+std::atomic<std::int64_t> gCachedBytes{0};
 
 PageHeader* newBlock(std::size_t bytes) {
     void* memory = std::aligned_alloc(kIsolated ? alignof(PageHeader) : kPageSize, bytes);
@@ -36,6 +38,20 @@ PageHeader* newBlock(std::size_t bytes) {
 
 thread_local ThreadArena tArena;
 
+// A page for the current thread: a cached one when there is one.
+PageHeader* newPage(ThreadArena& arena) {
+    PageHeader* page = arena.cached;
+    if (page == nullptr)
+        return newBlock(kPageSize);
+    arena.cached = page->nextCached;
+    --arena.cachedCount;
+    page->nextCached = nullptr;
+    gCachedBytes.fetch_sub(static_cast<std::int64_t>(kPageSize), std::memory_order_relaxed);
+    gReservedBytes.fetch_add(static_cast<std::int64_t>(kPageSize), std::memory_order_relaxed);
+    gBlocks.fetch_add(1, std::memory_order_relaxed);
+    return page;
+}
+
 } // namespace
 
 void releaseBlock(PageHeader* page) {
@@ -46,6 +62,18 @@ void releaseBlock(PageHeader* page) {
 }
 
 void freeBlock(PageHeader* page) {
+    if (!kIsolated && page->bytes == kPageSize) {
+        ThreadArena& arena = tArena;
+        if (arena.alive && arena.cachedCount < kCachedPages) {
+            page->nextCached = arena.cached;
+            arena.cached = page;
+            ++arena.cachedCount;
+            gReservedBytes.fetch_sub(static_cast<std::int64_t>(kPageSize), std::memory_order_relaxed);
+            gBlocks.fetch_sub(1, std::memory_order_relaxed);
+            gCachedBytes.fetch_add(static_cast<std::int64_t>(kPageSize), std::memory_order_relaxed);
+            return;
+        }
+    }
     if (!kIsolated && page->bytes > kPageSize && page->bytes <= kLargestSpare) {
         ThreadArena& arena = tArena;
         if (arena.alive) {
@@ -68,6 +96,16 @@ ThreadArena::~ThreadArena() {
     if (spare != nullptr)
         releaseBlock(spare);
     spare = nullptr;
+    while (cached != nullptr) {
+        PageHeader* page = cached;
+        cached = page->nextCached;
+        gCachedBytes.fetch_sub(static_cast<std::int64_t>(kPageSize), std::memory_order_relaxed);
+        // releaseBlock counts the page off the blocks in use, where a cached page no longer is.
+        gReservedBytes.fetch_add(static_cast<std::int64_t>(kPageSize), std::memory_order_relaxed);
+        gBlocks.fetch_add(1, std::memory_order_relaxed);
+        releaseBlock(page);
+    }
+    cachedCount = 0;
 }
 
 void* ThreadArena::takeSpare(std::size_t minBytes, std::size_t& capacity) {
@@ -107,7 +145,7 @@ void* ThreadArena::allocateSlow(std::size_t bytes, std::size_t align) {
         return reinterpret_cast<char*>(block) + header;
     }
     retire();
-    page = newBlock(kPageSize);
+    page = newPage(*this);
     page->live.store(kCurrentBias, std::memory_order_relaxed);
     next = reinterpret_cast<char*>(page) + header;
     end = reinterpret_cast<char*>(page) + kPageSize;
@@ -158,6 +196,7 @@ XmlMemoryStats xmlMemoryStats() {
     XmlMemoryStats stats;
     stats.reservedBytes = xmlarena::gReservedBytes.load(std::memory_order_relaxed);
     stats.blocks = xmlarena::gBlocks.load(std::memory_order_relaxed);
+    stats.cachedBytes = xmlarena::gCachedBytes.load(std::memory_order_relaxed);
     stats.threadAllocations = xmlarena::threadArena().allocations;
     return stats;
 }

@@ -144,23 +144,23 @@ void detach(XmlNodeBody* child) {
     child->parent = nullptr;
 }
 
-// Frees a node's strings and arrays (not its children, which the caller has dealt with).
-void freeContent(XmlNodeBody* b) {
-    xmlFree(b->name);
+// Frees a node's strings and arrays (not its children, which the caller has dealt with) through a batch.
+void freeContent(XmlNodeBody* b, xmlarena::FreeBatch& batch) {
+    batch.free(b->name);
     b->name = nullptr;
     for (int i = 0; i < b->textCount; ++i)
-        xmlFree(b->texts[i]);
+        batch.free(b->texts[i]);
     for (int i = 0; i < b->rawCount; ++i)
-        xmlFree(b->raws[i].value);
+        batch.free(b->raws[i].value);
     for (int i = 0; i < b->attrCount; ++i) {
-        xmlFree(b->attrs[i].name);
-        xmlFree(b->attrs[i].value);
+        batch.free(b->attrs[i].name);
+        batch.free(b->attrs[i].value);
     }
-    xmlFree(b->children);
-    xmlFree(b->texts);
-    xmlFree(b->raws);
-    xmlFree(b->attrs);
-    xmlFree(b->order);
+    batch.free(b->children);
+    batch.free(b->texts);
+    batch.free(b->raws);
+    batch.free(b->attrs);
+    batch.free(b->order);
     b->children = nullptr;
     b->texts = nullptr;
     b->raws = nullptr;
@@ -210,6 +210,7 @@ void release(XmlNodeBody* body) {
     detach(body);
     // Freed without recursion, so that a deep tree cannot exhaust the stack.
     std::vector<XmlNodeBody*> pending{body};
+    xmlarena::FreeBatch batch;
     while (!pending.empty()) {
         XmlNodeBody* b = pending.back();
         pending.pop_back();
@@ -219,8 +220,15 @@ void release(XmlNodeBody* body) {
             if (--child->refCount == 0)
                 pending.push_back(child);
         }
-        freeContent(b);
-        xmlFree(b);
+        // The arrays of the node taken next are fetched while this one is freed: a large tree is released
+        // at the pace of memory, not of one cache miss after another.
+        if (!pending.empty()) {
+            const XmlNodeBody* next = pending.back();
+            __builtin_prefetch(next->attrs);
+            __builtin_prefetch(next->children);
+        }
+        freeContent(b, batch);
+        batch.free(b);
     }
 }
 
@@ -295,7 +303,7 @@ XmlNodeRef XmlNodeRef::deepCopy() const {
         to->name = copyOf(from->name);
         to->declaration = from->declaration;
         if (from->attrCount != 0) {
-            to->attrs = allocArray<XmlAttr>(from->attrCount);
+            to->attrs = allocArray<XmlAttrSlot>(from->attrCount);
             for (int i = 0; i < from->attrCount; ++i)
                 to->attrs[i] = {copyOf(from->attrs[i].name), copyOf(from->attrs[i].value)};
             to->attrCount = from->attrCount;
@@ -375,7 +383,7 @@ XmlNodeRef XmlNodeRef::childAt(int i) const {
 XmlAttr XmlNodeRef::attrAt(int i) const {
     if (body_ == nullptr || i < 0 || i >= body_->attrCount)
         return {};
-    return body_->attrs[i];
+    return {body_->attrs[i].name, body_->attrs[i].value, i};
 }
 
 const XmlChar* XmlNodeRef::attrNameAt(int i) const {
@@ -477,7 +485,7 @@ XmlNodeRef XmlNodeRef::findChildWithAttr(const XmlChar* name, const XmlChar* att
         const XmlNodeBody* c = child.body_;
         bool match = false;
         for (int i = 0; i < c->attrCount && !match; ++i) {
-            const XmlAttr& a = c->attrs[i];
+            const XmlAttrSlot& a = c->attrs[i];
             if (!xmltext::equalsNoCase(a.name, attrName))
                 continue;
             if (attrValue == nullptr) {
@@ -631,9 +639,9 @@ XmlAttr XmlNodeRef::appendAttrOwned(XmlChar* name, XmlChar* value) {
         xmlFree(value);
         return {};
     }
-    XmlAttr attr{name, value};
-    insertEntry(body_, body_->attrs, body_->attrCount, kGrowAttrs, body_->attrCount, attr);
-    return attr;
+    int at = body_->attrCount;
+    insertEntry(body_, body_->attrs, body_->attrCount, kGrowAttrs, at, XmlAttrSlot{name, value});
+    return {name, value, at};
 }
 
 const XmlChar* XmlNodeRef::appendText(const XmlChar* text, int position) {
@@ -734,7 +742,7 @@ XmlAttr XmlNodeRef::replaceAttrAtOwned(XmlChar* value, XmlChar* newName, int i) 
         }
         return appendAttrOwned(newName, value);
     }
-    XmlAttr& attr = body_->attrs[i];
+    XmlAttrSlot& attr = body_->attrs[i];
     if (attr.value != value)
         xmlFree(attr.value);
     attr.value = value;
@@ -746,7 +754,7 @@ XmlAttr XmlNodeRef::replaceAttrAtOwned(XmlChar* value, XmlChar* newName, int i) 
             attr.name = newName;
         }
     }
-    return attr;
+    return {attr.name, attr.value, i};
 }
 
 XmlAttr XmlNodeRef::replaceAttr(const XmlChar* value, const XmlChar* newName, const XmlChar* oldName) {
@@ -919,6 +927,14 @@ void XmlNodeRef::removeAttr(const XmlChar* name) {
 void XmlNodeRef::removeAttr(const XmlAttr& attr) {
     if (body_ == nullptr || attr.name == nullptr)
         return;
+    // By position when the attribute still stands there; a record made by the caller, or one that moved
+    // since, is found by its strings.
+    int at = attr.position;
+    if (at >= 0 && at < body_->attrCount && body_->attrs[at].name == attr.name &&
+        body_->attrs[at].value == attr.value) {
+        removeAttrAt(at);
+        return;
+    }
     for (int i = 0; i < body_->attrCount; ++i) {
         if (body_->attrs[i].name == attr.name && body_->attrs[i].value == attr.value) {
             removeAttrAt(i);
@@ -980,6 +996,7 @@ void XmlNodeRef::deleteContent() {
     // freed once the whole subtree is empty.
     std::vector<XmlNodeBody*> pending{body_};
     std::vector<XmlNodeBody*> detached;
+    xmlarena::FreeBatch batch;
     while (!pending.empty()) {
         XmlNodeBody* b = pending.back();
         pending.pop_back();
@@ -989,10 +1006,10 @@ void XmlNodeRef::deleteContent() {
             pending.push_back(child);
             detached.push_back(child);
         }
-        freeContent(b);
+        freeContent(b, batch);
     }
     for (XmlNodeBody* b : detached) {
         if (--b->refCount == 0)
-            xmlFree(b);
+            batch.free(b);
     }
 }

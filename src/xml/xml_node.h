@@ -20,6 +20,9 @@ struct XmlNodeBody;
 struct XmlAttr {
     const XmlChar* name = nullptr;
     const XmlChar* value = nullptr; // none for an attribute written without "="
+    // Where the attribute stood in its node when it was handed out, -1 for one made by the caller. Names are
+    // shared within a parse, so two value-less attributes of the same name are told apart only by this.
+    int position = -1;
 };
 
 // A raw section (CDATA, comment, DOCTYPE, PRE, Script). The markers are not owned: they point to the parser's

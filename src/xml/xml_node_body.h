@@ -20,6 +20,13 @@ inline constexpr std::uint8_t kGrowRaws = 4;
 inline constexpr std::uint8_t kGrowAttrs = 8;
 inline constexpr std::uint8_t kGrowOrder = 16;
 
+// How a node stores an attribute: its two strings, without the position that XmlAttr adds when it is handed
+// out.
+struct XmlAttrSlot {
+    const XmlChar* name;
+    const XmlChar* value;
+};
+
 struct XmlNodeBody {
     XmlChar* name;
     std::int32_t childCount;
@@ -30,7 +37,7 @@ struct XmlNodeBody {
     XmlNodeBody** children; // each holds one reference on its child
     XmlChar** texts;
     XmlRawSection* raws; // values owned, markers not
-    XmlAttr* attrs;      // names and values owned
+    XmlAttrSlot* attrs;  // names and values owned
     std::int32_t* order; // none while the content holds items of one kind only: then it is implied
     std::int32_t refCount;
     std::uint8_t declaration;

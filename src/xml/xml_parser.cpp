@@ -9,8 +9,11 @@
 #include "xml/xml_entities.h"
 #include "xml/xml_memory.h"
 #include "xml/xml_node_body.h"
+#include "xml/xml_scan.h"
 #include "xml/xml_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -20,33 +23,6 @@ const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
     {u"<PRE>", 5, u"</PRE>"},  {u"<Script>", 8, u"</Script>"},
 };
 const XmlChar* const kXmlDoctypeSubsetClosing = u"]>";
-
-// Vector scanning, outside the unnamed namespace so that builds that do not use it keep it quietly.
-namespace xmlscan {
-
-#if defined(__GNUC__)
-inline constexpr bool kAvailable = true;
-using Block = std::uint16_t __attribute__((vector_size(16)));
-
-// Whether the aligned block of eight characters at p holds one of a, b, c and d.
-inline bool blockHas(const XmlChar* p, XmlChar a, XmlChar b, XmlChar c, XmlChar d) {
-    Block v;
-    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof(v));
-    auto splat = [](XmlChar x) { return Block{} + static_cast<std::uint16_t>(x); };
-    Block hits = (v == splat(a)) | (v == splat(b)) | (v == splat(c)) | (v == splat(d));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof(halves));
-    return (halves[0] | halves[1]) != 0;
-}
-#else
-inline constexpr bool kAvailable = false;
-// Whether the aligned block of eight characters at p holds one of a, b, c and d.
-inline bool blockHas(const XmlChar*, XmlChar, XmlChar, XmlChar, XmlChar) {
-    return true;
-}
-#endif
-
-} // namespace xmlscan
 
 namespace {
 
@@ -70,14 +46,130 @@ inline bool isSpace(XmlChar c) {
 
 // Shares the names of one parse. The owners that the uses add to each name's allocation are settled when the
 // parse ends, before any node of it can be freed.
+//
+// A provisioning answer repeats the same few sequences of names ("parm", then "name", then "value"), so
+// each name remembers the one that followed it last time: a name that follows as it did before is found with
+// one comparison, without hashing.
 class NameTable {
 public:
-    NameTable() : slots_(kInitialSlots) {}
+    NameTable() : slots_(kInitialSlots, kNone) { entries_.reserve(kInitialSlots / 2); }
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
 
-    // The shared copy of a name.
-    XmlChar* intern(const XmlChar* s, int length) {
+    // Which name a guess follows from: the element name before (for element names), or the element's own
+    // name or its attribute before (for attribute names).
+    enum class Chain { Element, Attribute };
+
+    // The shared copy of a name; previous is the entry of the name it follows in its chain, and becomes this
+    // name's entry.
+    [[gnu::always_inline]] XmlChar* intern(const XmlChar* s, int length, std::uint32_t& previous,
+                                           Chain chain) {
+        if (previous != kNone) {
+            std::uint32_t guess = link(entries_[previous], chain);
+            if (guess != kNone) {
+                Entry& e = entries_[guess];
+                if (e.length == length && sameName(e.text, s, length)) {
+                    ++e.uses;
+                    previous = last_ = guess;
+                    return e.text;
+                }
+            }
+        }
+        return internMissed(s, length, previous, chain);
+    }
+
+    // The entry that followed previous in its chain last time, when that name stands at p; kNone otherwise.
+    // The caller checks what follows the name. Names that start with a quote are never guessed, since there
+    // the tokenizer may find a quoted text instead, nor names that end with "/", which a following ">" would
+    // take from the name.
+    [[nodiscard]] std::uint32_t guessAt(std::uint32_t previous, Chain chain, const XmlChar* p) const {
+        if (previous == kNone)
+            return kNone;
+        const Entry& from = entries_[previous];
+        std::uint32_t guess = chain == Chain::Element ? from.nextElement : from.nextAttribute;
+        if (guess == kNone)
+            return kNone;
+        const Entry& e = entries_[guess];
+        if (e.length == 0)
+            return kNone;
+        XmlChar first = e.text[0];
+        if (first == u'"' || first == u'\'' || e.text[e.length - 1] == u'/' || !sameName(e.text, p, e.length))
+            return kNone;
+        return guess;
+    }
+
+    // Takes a guessed entry as a use of its name, as intern would.
+    XmlChar* take(std::uint32_t entry, std::uint32_t& previous) {
+        Entry& e = entries_[entry];
+        ++e.uses;
+        previous = last_ = entry;
+        return e.text;
+    }
+
+    // The entry of the name interned last, or kNone.
+    [[nodiscard]] std::uint32_t last() const { return last_; }
+    // The length of an entry's name; -1 for kNone.
+    [[nodiscard]] int lengthOf(std::uint32_t entry) const {
+        return entry == kNone ? -1 : entries_[entry].length;
+    }
+    static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+
+    // A name that did not follow as guessed: looked up by its hash.
+    [[gnu::noinline]] XmlChar* internMissed(const XmlChar* s, int length, std::uint32_t& previous,
+                                            Chain chain) {
+        std::uint32_t found = lookup(s, length);
+        if (found == kNone) {
+            previous = last_ = kNone;
+            return xmlCopyText(s, static_cast<std::size_t>(length));
+        }
+        if (previous != kNone)
+            link(entries_[previous], chain) = found;
+        previous = last_ = found;
+        return entries_[found].text;
+    }
+
+    // Each use of a shared name frees it once, so its allocation gains one owner per use beyond the first.
+    void settle() {
+        for (Entry& e : entries_)
+            xmlarena::addOwners(e.text, e.uses - 1);
+        entries_.clear();
+        std::fill(slots_.begin(), slots_.end(), kNone);
+        last_ = kNone;
+    }
+
+private:
+    struct Entry {
+        XmlChar* text;
+        int length;
+        std::uint32_t hash;
+        std::int64_t uses;
+        // The entries that followed this one last time, in each chain, or kNone.
+        std::uint32_t nextElement;
+        std::uint32_t nextAttribute;
+    };
+
+    static std::uint32_t& link(Entry& e, Chain chain) {
+        return chain == Chain::Element ? e.nextElement : e.nextAttribute;
+    }
+
+    // Whether the shared copy a holds the length characters at b. The copies are padded with zeros to whole
+    // blocks of eight, so they are compared a block at a time.
+    static bool sameName(const XmlChar* a, const XmlChar* b, int length) {
+        return xmlscan::samePrefix(a, b, length);
+    }
+
+    // A shared copy of a name, padded with zeros to whole blocks of eight characters.
+    static XmlChar* paddedCopy(const XmlChar* s, int length) {
+        std::size_t n = static_cast<std::size_t>(length);
+        std::size_t padded = (n + 8) & ~std::size_t(7); // the terminator included
+        XmlChar* copy = xmlAllocText(padded - 1);
+        std::memcpy(copy, s, n * sizeof(XmlChar));
+        std::memset(copy + n, 0, (padded - n) * sizeof(XmlChar));
+        return copy;
+    }
+
+    // The entry of a name, made on its first use; kNone once the table is full.
+    std::uint32_t lookup(const XmlChar* s, int length) {
         // Names are short and few: their length and three of their characters tell them apart well enough,
         // and equal hashes are compared in full.
         std::uint32_t hash = static_cast<std::uint32_t>(length) * 0x9E3779B1u;
@@ -88,77 +180,43 @@ public:
         hash ^= hash >> 15;
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.text == nullptr) {
-                XmlChar* copy = xmlCopyText(s, static_cast<std::size_t>(length));
-                if (used_ >= kMaxNames)
-                    return copy;
-                slot = Slot{copy, length, hash, 1};
-                if (++used_ * 2 > slots_.size())
+            std::uint32_t index = slots_[i];
+            if (index == kNone) {
+                if (entries_.size() >= kMaxNames)
+                    return kNone;
+                index = static_cast<std::uint32_t>(entries_.size());
+                entries_.push_back({paddedCopy(s, length), length, hash, 1, kNone, kNone});
+                slots_[i] = index;
+                if (entries_.size() * 2 > slots_.size())
                     grow();
-                return copy;
+                return index;
             }
-            if (slot.hash == hash && slot.length == length && sameName(slot.text, s, length)) {
-                ++slot.uses;
-                return slot.text;
+            Entry& e = entries_[index];
+            if (e.hash == hash && e.length == length && sameName(e.text, s, length)) {
+                ++e.uses;
+                return index;
             }
         }
     }
 
-    // Each use of a shared name frees it once, so its allocation gains one owner per use beyond the first.
-    void settle() {
-        for (Slot& slot : slots_) {
-            if (slot.text != nullptr)
-                xmlarena::addOwners(slot.text, slot.uses - 1);
-            slot = {};
-        }
-        used_ = 0;
-    }
-
-private:
-    static bool sameName(const XmlChar* a, const XmlChar* b, int length) {
-        int i = 0;
-        for (; i + 4 <= length; i += 4) {
-            std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a + i, sizeof(x));
-            std::memcpy(&y, b + i, sizeof(y));
-            if (x != y)
-                return false;
-        }
-        for (; i < length; ++i) {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
-    }
-
-    struct Slot {
-        XmlChar* text = nullptr;
-        int length = 0;
-        std::uint32_t hash = 0;
-        std::int64_t uses = 0;
-    };
     static constexpr std::size_t kInitialSlots = 256;
     // Names beyond this many are copied per use: a document of endless distinct names gains nothing here.
     static constexpr std::size_t kMaxNames = 8192;
 
     void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
+        slots_.assign(slots_.size() * 2, kNone);
         std::size_t mask = slots_.size() - 1;
-        for (Slot& slot : old) {
-            if (slot.text == nullptr)
-                continue;
-            std::size_t i = slot.hash & mask;
-            while (slots_[i].text != nullptr)
+        for (std::uint32_t index = 0; index < entries_.size(); ++index) {
+            std::size_t i = entries_[index].hash & mask;
+            while (slots_[i] != kNone)
                 i = (i + 1) & mask;
-            slots_[i] = slot;
+            slots_[i] = index;
         }
     }
 
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_; // entry indexes by hash, kNone where empty
+    std::uint32_t last_ = kNone;       // the entry interned last
 };
 
 } // namespace
@@ -166,11 +224,12 @@ private:
 // The parse's working stacks: the items of every open element, innermost last.
 struct XmlParseScratch {
     std::vector<XmlNodeBody*> children;
-    std::vector<XmlAttr> attrs;
+    std::vector<XmlAttrSlot> attrs;
     std::vector<XmlChar*> texts;
     std::vector<XmlRawSection> raws;
     std::vector<std::uint8_t> order; // kinds only; indexes are counted when the element closes
     NameTable names;
+    std::uint32_t lastElement = NameTable::kNone; // the entry of the element name read last
     xmlarena::ThreadArena* arena = nullptr;
     bool dropWhitespace = true;
     bool mergeComments = true;
@@ -210,6 +269,11 @@ T* settleArray(xmlarena::ThreadArena& arena, std::vector<T>& stack, std::size_t 
 // Moves an element's items from the working stacks into arrays of their exact sizes.
 void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
     std::size_t n = s.order.size() - f.order;
+    // Most elements hold attributes only: their content stacks have not moved.
+    if (n == 0) {
+        node->attrs = settleArray(*s.arena, s.attrs, f.attrs, node->attrCount);
+        return;
+    }
     bool mixed = false;
     for (std::size_t i = 1; i < n && !mixed; ++i)
         mixed = s.order[f.order + i] != s.order[f.order];
@@ -230,59 +294,44 @@ void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
     node->raws = settleArray(*s.arena, s.raws, f.raws, node->rawCount);
 }
 
-const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
-    for (;;) {
-        XmlChar ch = *p;
-        if (inMask(ch, kTextStopMask)) {
-            if (ch == u'/' && p[1] != u'>') {
-                ++p;
-                continue;
-            }
-            c.position = isSpace(ch) ? p + 1 : p;
-            return p;
-        }
-        ++p;
-    }
+// Ends a Text token at q, a character of kTextStopMask, unless it is a "/" that ">" does not follow; true
+// when the token ends there.
+inline bool endsText(const XmlChar* q, XmlParseCursor& c) {
+    XmlChar ch = *q;
+    if (!inMask(ch, kTextStopMask) || (ch == u'/' && q[1] != u'>'))
+        return false;
+    c.position = isSpace(ch) ? q + 1 : q;
+    return true;
 }
 
-// Long values are scanned eight characters at a time where the compiler offers vectors. The loads are
-// aligned, so a block never reaches into a page that the text does not touch; they may read past the
-// terminator within its block, which the sanitizer builds (whose allocations are exact) avoid by scanning one
-// character at a time.
-constexpr bool kVectorScan = xmlscan::kAvailable && !xmlarena::kIsolated;
-using xmlscan::blockHas;
-
-// The first character at or after p that is in stops (a mask over the characters below 64); one of them,
-// NUL, always ends the text. a to d are the characters of the mask that can occur.
-inline const XmlChar* findStop(const XmlChar* p, std::uint64_t stops, XmlChar a, XmlChar b, XmlChar c,
-                               XmlChar d) {
-    for (int i = 0; i < 8; ++i, ++p) {
-        if (inMask(*p, stops))
-            return p;
-    }
-    if constexpr (kVectorScan) {
-        if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
-            for (; (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; ++p) {
-                if (inMask(*p, stops))
-                    return p;
+// The end of a Text token starting at p. Names and unquoted values end at a character below 64, so a block of
+// eight is tested at once for such characters and only those are looked at one by one.
+const XmlChar* scanText(const XmlChar* p, XmlParseCursor& c) {
+    for (;;) {
+#if defined(__SSE2__)
+        if (xmlscan::blockFits(p)) {
+            for (unsigned low = xmlscan::blockLow(p); low != 0; low &= low - 1) {
+                const XmlChar* q = p + (std::countr_zero(low) >> 1);
+                if (endsText(q, c))
+                    return q;
             }
-            while (!blockHas(p, a, b, c, d))
-                p += 8;
+            p += 8;
+            continue;
         }
-    }
-    while (!inMask(*p, stops))
+#endif
+        if (endsText(p, c))
+            return p;
         ++p;
-    return p;
+    }
 }
 
 // Finds the quote that closes a quoted text starting at p (just past the opening quote); none when NUL or
 // "<" comes first. amp tells whether a "&" lies between, so that a value without references is copied as it
 // stands.
 inline const XmlChar* closingQuote(const XmlChar* p, XmlChar quote, bool& amp) {
-    const std::uint64_t stops = 1 | bit('<') | bit('&') | (std::uint64_t(1) << quote);
     bool found = false;
     for (;;) {
-        p = findStop(p, stops, quote, 0, u'<', u'&');
+        p = xmlscan::findAny(p, quote, 0, u'<', u'&');
         if (*p != u'&') {
             amp = found;
             return *p == quote ? p : nullptr;
@@ -381,6 +430,21 @@ inline bool rawMarkerFits(const XmlChar* p, const XmlRawMarker& m) {
     return t;
 }
 
+// The first character at or after p that is not whitespace. A line end and indentation take one block.
+inline const XmlChar* skipSpaces(const XmlChar* p) {
+#if defined(__SSE2__)
+    while (xmlscan::blockFits(p)) {
+        unsigned other = ~xmlscan::blockSpaces(p) & 0x5555u;
+        if (other != 0)
+            return p + (std::countr_zero(other) >> 1);
+        p += 8;
+    }
+#endif
+    while (isSpace(*p))
+        ++p;
+    return p;
+}
+
 inline XmlToken readToken(XmlParseCursor& c) {
     const XmlChar* p = c.position;
     while (isSpace(*p))
@@ -395,8 +459,7 @@ inline XmlToken readMarkup(XmlParseCursor& c, bool dropWhitespace) {
     // Between two tags there is mostly a line end and indentation. Such a run flushes to nothing while
     // whitespace is dropped, so it is settled here rather than read a second time by flushText.
     if (dropWhitespace && c.textStart == p) {
-        while (isSpace(*p))
-            ++p;
+        p = skipSpaces(p);
         if (*p == u'<') {
             c.textStart = nullptr;
             return tokenAt(p, c);
@@ -550,11 +613,37 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
     int pendingLength = 0;
     bool declaration = node->declaration != 0;
 
+    // The element's own name was interned last, just before this call; its attributes follow from it.
+    std::uint32_t previousName = s.names.last();
+    const int ownLength = s.names.lengthOf(previousName); // -1 when the name is not shared
     auto appendAttr = [&](const XmlChar* name, int length, XmlChar* value) {
-        s.attrs.push_back({s.names.intern(name, length), value});
+        s.attrs.push_back({s.names.intern(name, length, previousName, NameTable::Chain::Attribute), value});
     };
 
     for (;;) {
+        if (!outside && state == AttrState::ExpectName) {
+            // The attribute that followed last time, written as name="value": its name is checked in place
+            // and the value read at once, as the tokens would give them.
+            const XmlChar* p = skipSpaces(c.position);
+            std::uint32_t guess = s.names.guessAt(previousName, NameTable::Chain::Attribute, p);
+            if (guess != NameTable::kNone) {
+                const XmlChar* after = p + s.names.lengthOf(guess);
+                XmlChar quote = after[0] == u'=' ? after[1] : XmlChar(0);
+                bool amp = false;
+                const XmlChar* q =
+                    quote == u'"' || quote == u'\'' ? closingQuote(after + 2, quote, amp) : nullptr;
+                if (q != nullptr) {
+                    std::size_t length = static_cast<std::size_t>(q - (after + 2));
+                    XmlChar* value = amp ? attrValue(c, after + 2, static_cast<int>(length))
+                                         : copyRun(*s.arena, after + 2, length);
+                    if (value == nullptr)
+                        return false;
+                    s.attrs.push_back({s.names.take(guess, previousName), value});
+                    c.position = q + 1;
+                    continue;
+                }
+            }
+        }
         XmlToken t = outside ? readMarkup(c, s.dropWhitespace) : readToken(c);
         if (t.kind == XmlTokenKind::EndOfInput) {
             if (!declaration && node->parent != nullptr) {
@@ -666,7 +755,16 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
         case XmlTokenKind::DeclarationOpen: {
             if (flushText(node, c, t.start))
                 return false;
-            XmlToken name = readToken(c);
+            // The element name that followed last time, checked in place: it is the whole name token when a
+            // character that ends a Text token comes right after it.
+            std::uint32_t guess = s.names.guessAt(s.lastElement, NameTable::Chain::Element, c.position);
+            XmlToken name;
+            if (guess != NameTable::kNone && endsText(c.position + s.names.lengthOf(guess), c)) {
+                name.kind = XmlTokenKind::Text;
+            } else {
+                guess = NameTable::kNone;
+                name = readToken(c);
+            }
             if (name.kind != XmlTokenKind::Text) {
                 c.code = XmlErrMissingStartTagName;
                 return false;
@@ -675,8 +773,12 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
                 c.code = XmlErrNestingTooDeep;
                 return false;
             }
-            XmlNodeBody* child = xmlnode::newBody(*s.arena, s.names.intern(name.start, name.length),
-                                                  t.kind == XmlTokenKind::DeclarationOpen, node);
+            XmlChar* childName =
+                guess != NameTable::kNone
+                    ? s.names.take(guess, s.lastElement)
+                    : s.names.intern(name.start, name.length, s.lastElement, NameTable::Chain::Element);
+            XmlNodeBody* child =
+                xmlnode::newBody(*s.arena, childName, t.kind == XmlTokenKind::DeclarationOpen, node);
             s.children.push_back(child);
             s.order.push_back(kOrderElement);
             if (!parseElement(child, c))
@@ -704,7 +806,11 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
                 return false;
             }
             c.textStart = c.position;
-            if (!tagMatches(node->name, name.start)) {
+            // Most end tags repeat the shared name exactly; a Text token ends at a character that tagMatches
+            // accepts after the name, unless it is the terminator.
+            bool same = ownLength >= 0 && name.length == ownLength && name.start[ownLength] != 0 &&
+                        xmlscan::samePrefix(node->name, name.start, ownLength);
+            if (!same && !tagMatches(node->name, name.start)) {
                 c.code = XmlWarnUnmatchedEndTag;
                 c.missingEnd = c.position;
                 c.pendingEndName = name.start;
@@ -780,8 +886,9 @@ XmlNodeRef XmlNodeRef::parseText(const XmlChar* text, const XmlChar* rootName, X
     }
     XmlParseScratch scratch;
     scratch.arena = &xmlarena::threadArena();
-    scratch.dropWhitespace = xmlOptions().dropWhitespace;
-    scratch.mergeComments = xmlOptions().mergeTextAcrossComments;
+    const XmlOptions options = xmlOptions(); // one snapshot for the whole parse
+    scratch.dropWhitespace = options.dropWhitespace;
+    scratch.mergeComments = options.mergeTextAcrossComments;
     XmlParseCursor cursor(text);
     cursor.scratch = &scratch;
 

@@ -1,9 +1,23 @@
 // Result-code messages, the options record and the version text.
 #include "xml/xml_types.h"
 
+#include <atomic>
+
 namespace {
 
-XmlOptions gOptions;
+// The options packed into one word: the encoding in the low 32 bits, the three flags above it.
+constexpr int kGuessWideBit = 32;
+constexpr int kDropWhitespaceBit = 33;
+constexpr int kMergeCommentsBit = 34;
+
+constexpr std::uint64_t pack(int encoding, bool guess, bool drop, bool merge) {
+    return std::uint64_t(static_cast<std::uint32_t>(encoding)) | (std::uint64_t(guess) << kGuessWideBit) |
+           (std::uint64_t(drop) << kDropWhitespaceBit) | (std::uint64_t(merge) << kMergeCommentsBit);
+}
+
+constexpr XmlOptions kDefaults;
+std::atomic<std::uint64_t> gOptions{pack(kDefaults.characterEncoding, kDefaults.guessWideText,
+                                         kDefaults.dropWhitespace, kDefaults.mergeTextAcrossComments)};
 
 constexpr const XmlChar* kMessages[] = {
     u"No error",
@@ -45,15 +59,23 @@ bool xmlIsWarning(int code) {
 
 void setXmlOptions(int characterEncoding, bool guessWideText, bool dropWhitespace,
                    bool mergeTextAcrossComments) {
-    if (characterEncoding != 0)
-        gOptions.characterEncoding = characterEncoding;
-    gOptions.guessWideText = guessWideText;
-    gOptions.dropWhitespace = dropWhitespace;
-    gOptions.mergeTextAcrossComments = mergeTextAcrossComments;
+    std::uint64_t old = gOptions.load(std::memory_order_relaxed);
+    for (;;) {
+        int encoding = characterEncoding != 0 ? characterEncoding : static_cast<int>(old & 0xFFFFFFFFu);
+        std::uint64_t next = pack(encoding, guessWideText, dropWhitespace, mergeTextAcrossComments);
+        if (gOptions.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
 }
 
-const XmlOptions& xmlOptions() {
-    return gOptions;
+XmlOptions xmlOptions() {
+    std::uint64_t word = gOptions.load(std::memory_order_acquire);
+    XmlOptions options;
+    options.characterEncoding = static_cast<int>(static_cast<std::uint32_t>(word));
+    options.guessWideText = ((word >> kGuessWideBit) & 1) != 0;
+    options.dropWhitespace = ((word >> kDropWhitespaceBit) & 1) != 0;
+    options.mergeTextAcrossComments = ((word >> kMergeCommentsBit) & 1) != 0;
+    return options;
 }
 
 const XmlChar* xmlVersion() {

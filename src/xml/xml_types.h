@@ -45,7 +45,10 @@ struct XmlParseReport {
     int column = 0;
 };
 
-// The process-wide options, read by the parser, the writer and the file reader.
+// The process-wide options, read by the parser, the writer and the file reader. They are kept as one atomic
+// word, so that any thread may change them while others parse: each parse, write or file decoding takes one
+// snapshot when it starts (xmlOptions) and works with that throughout, and nothing it reads is written
+// meanwhile.
 struct XmlOptions {
     int characterEncoding = 1; // encoding of 8-bit files: 1 = UTF-8, anything else = the ANSI code page
     bool guessWideText = true;
@@ -53,10 +56,11 @@ struct XmlOptions {
     bool mergeTextAcrossComments = true;
 };
 
-// Sets the three flags always and the encoding only when it is non-zero.
+// Sets the three flags always and the encoding only when it is non-zero, all at once.
 void setXmlOptions(int characterEncoding, bool guessWideText, bool dropWhitespace,
                    bool mergeTextAcrossComments);
-[[nodiscard]] const XmlOptions& xmlOptions();
+// A consistent snapshot of the options.
+[[nodiscard]] XmlOptions xmlOptions();
 
 [[nodiscard]] const XmlChar* xmlVersion();
 

@@ -1,6 +1,7 @@
 // The value readers.
 #include "xml/xml_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -36,6 +37,41 @@ long long readInteger(const XmlChar* p, long long lowest, long long highest) {
     if (saturated || value < lowest)
         return lowest;
     return value;
+}
+
+// A number too large or too small for a double: too large saturates to infinity, as the C library's reader
+// gives it, and too small becomes zero. The two are told apart by the decimal exponent of the first
+// significant digit.
+double outOfRange(const char* begin, const char* end) {
+    long long exponent = 0;
+    long long digitsBeforePoint = 0;
+    long long leadingZerosAfterPoint = 0;
+    bool point = false;
+    bool significant = false;
+    const char* p = begin;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (*p != '0' || significant) {
+            significant = true;
+            if (!point)
+                ++digitsBeforePoint;
+        } else if (point) {
+            ++leadingZerosAfterPoint;
+        }
+    }
+    if (p < end) {
+        ++p;
+        bool negativeExponent = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1LL << 40);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    long long magnitude = exponent + (digitsBeforePoint > 0 ? digitsBeforePoint : -leadingZerosAfterPoint);
+    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 } // namespace
@@ -80,10 +116,15 @@ double xmlReadDouble(const XmlChar* text, double fallback) {
             break;
         narrow.push_back(c);
     }
+    // One sign at most: from_chars would take a second one as the number's own.
+    if (narrow.empty() || narrow[0] == '-' || narrow[0] == '+')
+        return 0.0;
     double value = 0;
     auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
     if (result.ec == std::errc::invalid_argument)
         return 0.0;
+    if (result.ec == std::errc::result_out_of_range)
+        value = outOfRange(narrow.data(), result.ptr);
     return negative ? -value : value;
 }
 

@@ -9,6 +9,7 @@
 #include "xml/xml_memory.h"
 #include "xml/xml_node.h"
 #include "xml/xml_node_body.h"
+#include "xml/xml_scan.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,6 +22,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,21 +39,12 @@ constexpr std::size_t kLongestReference = 6;
 
 // Length of a text and whether it holds a character that escaping replaces.
 inline std::size_t scan(const XmlChar* s, bool& special) {
-    std::size_t n = 0;
-    bool found = false;
-    for (XmlChar c; (c = s[n]) != 0; ++n)
-        found |= c < 64 && ((kEscaped >> c) & 1) != 0;
-    special = found;
-    return n;
+    return xmlscan::lengthAndSpecial(s, special);
 }
 
 inline std::size_t lengthOf(const XmlChar* s) {
-    std::size_t n = 0;
-    if (s != nullptr) {
-        while (s[n] != 0)
-            ++n;
-    }
-    return n;
+    bool special = false;
+    return s != nullptr ? xmlscan::lengthAndSpecial(s, special) : 0;
 }
 
 // Texts up to this many characters are written in one pass into chunks and then joined; larger ones are
@@ -68,7 +63,7 @@ public:
         if (void* block = xmlarena::threadArena().takeSpare(kSmallestDirect * sizeof(XmlChar), capacity)) {
             direct_ = true;
             data_ = spare_ = static_cast<XmlChar*>(block);
-            capacity_ = capacity / sizeof(XmlChar) - 1; // room for the terminator
+            capacity_ = capacity / sizeof(XmlChar) - 1 - kSlack; // room for the terminator and the slack
         }
     }
     Output(const Output&) = delete;
@@ -87,10 +82,21 @@ public:
     }
     void put(XmlChar c) { data_[size_++] = c; }
     void put(const XmlChar* s, std::size_t n) {
+        // Names and most values are short: a block of eight is copied whole, the slack behind the buffer
+        // taking what lies past the string's end.
+        if (n <= 8 && xmlscan::copyBlock(data_ + size_, s)) {
+            size_ += n;
+            return;
+        }
         std::memcpy(data_ + size_, s, n * sizeof(XmlChar));
         size_ += n;
     }
     void spaces(int count) {
+        if (count <= 8) {
+            xmlscan::spaceBlock(data_ + size_);
+            size_ += static_cast<std::size_t>(count);
+            return;
+        }
         for (int i = 0; i < count; ++i)
             data_[size_++] = u' ';
     }
@@ -154,6 +160,8 @@ private:
         XmlChar* data;
         std::size_t size;
     };
+    // Characters beyond the capacity that a block copy may write over.
+    static constexpr std::size_t kSlack = 8;
     static constexpr std::size_t kFirstChunk = 2048;
     static constexpr std::size_t kLargestChunk = 128 * 1024;
     // A spare block is worth writing into only for a text of some size.
@@ -177,7 +185,7 @@ private:
         std::size_t capacity = capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kLargestChunk);
         if (capacity < needed)
             capacity = needed;
-        data_ = static_cast<XmlChar*>(std::malloc(capacity * sizeof(XmlChar)));
+        data_ = static_cast<XmlChar*>(std::malloc((capacity + kSlack) * sizeof(XmlChar)));
         if (data_ == nullptr) {
             std::fputs("xml: out of memory\n", stderr);
             std::abort();
@@ -275,7 +283,7 @@ template <class Out> Open openNode(Out& out, const XmlNodeBody* b, int f) {
         out.put(u'?');
     out.put(b->name, o.nameLength);
     for (int i = 0; i < b->attrCount; ++i) {
-        const XmlAttr& a = b->attrs[i];
+        const XmlAttrSlot& a = b->attrs[i];
         if (a.name == nullptr || a.name[0] == 0)
             continue;
         std::size_t n = lengthOf(a.name);
@@ -468,6 +476,11 @@ int XmlNodeRef::saveFile(const char* path, bool formatted) const {
     if (path == nullptr || path[0] == 0)
         return XmlErrCannotOpenForWriting;
     std::filesystem::path target = saveTarget(path);
+    // Renaming over a file replaces it even where the caller may not write it; such a file is refused as
+    // opening it for writing would be, before anything is written.
+    if (::faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return XmlErrCannotOpenForWriting;
     std::filesystem::path temporary;
     std::FILE* file = openBeside(target, temporary);
     if (file == nullptr)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 using xmltest::utf8;
@@ -23,6 +24,19 @@ TEST(XmlBase64, Encodes) {
     EXPECT_EQ(Base64Codec::encodedLength(0, false), 5);
     EXPECT_EQ(Base64Codec::encodedLength(3, false), 5);
     EXPECT_EQ(Base64Codec::encodedLength(4, false), 9);
+}
+
+// Above about 1.6 GB of input the length does not fit an int: it is refused, never wrapped, and encode fails
+// before it reads a byte.
+TEST(XmlBase64, RefusesLengthsBeyondAnInt) {
+    EXPECT_EQ(Base64Codec::encodedLength(1610612733, false), 2147483645);
+    EXPECT_EQ(Base64Codec::encodedLength(1610612734, false), 0);
+    EXPECT_EQ(Base64Codec::encodedLength(1590000000, true), 0);
+    EXPECT_EQ(Base64Codec::encodedLength(INT_MAX, false), 0);
+    Base64Codec codec;
+    const std::uint8_t few[3] = {1, 2, 3};
+    EXPECT_EQ(codec.encode(few, INT_MAX, false), nullptr);
+    EXPECT_EQ(utf8(codec.encode(few, 3, false)), "AQID");
 }
 
 TEST(XmlBase64, EncodesLinesOf72) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -94,6 +95,34 @@ TEST_F(XmlFiles, SaveReplacesAtomicallyAndReportsFailures) {
     for (const auto& entry : fs::directory_iterator(dir_))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
+}
+
+// Runs a save as an unprivileged user when the test runs as root, for whom no file is read-only.
+int saveAsCaller(const XmlNodeRef& node, const std::string& path) {
+    if (::geteuid() != 0)
+        return node.saveFile(path.c_str(), false);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(node.saveFile(path.c_str(), false));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(XmlFiles, SaveRefusesAFileThatTheCallerMayNotWrite) {
+    // The folder is the caller's, so that only the file's own mode stands in the way.
+    fs::permissions(dir_, fs::perms::all);
+    write(path("locked.xml"), "old content");
+    fs::permissions(path("locked.xml"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    int code = saveAsCaller(XmlNodeRef::createRoot(u"a"), path("locked.xml"));
+    ASSERT_NE(code, 100) << "could not become an unprivileged user";
+    EXPECT_EQ(code, XmlErrCannotOpenForWriting);
+    EXPECT_EQ(read(path("locked.xml")), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(XmlFiles, SaveThatFailsHalfwayKeepsTheOldFile) {
@@ -209,6 +238,12 @@ TEST(XmlFileBytes, OpenFileMessage) {
               "First Tag should be 'doc'.\n");
     std::u16string longPath(3000, u'p');
     EXPECT_EQ(xmlOpenFileMessage(longPath.c_str(), report, u"doc").size(), 2000u);
+    // The cut counts characters: 2000 of them, the last one whole, however many bytes each takes.
+    std::string cut = xmlOpenFileMessage(std::u16string(3000, u'\u00E9').c_str(), report, u"doc");
+    std::u16string wide;
+    ASSERT_TRUE(xmlUtf8ToWide(cut.data(), cut.size(), wide));
+    EXPECT_EQ(wide.size(), 2000u);
+    EXPECT_EQ(wide.back(), u'\u00E9');
 }
 
 TEST(XmlFileBytesDeathTest, OpenFileOrExitEndsTheProcessOnAWarning) {

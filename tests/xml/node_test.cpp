@@ -230,6 +230,20 @@ TEST(XmlNodeModel, ReplacesTextsAndRawSections) {
     EXPECT_EQ(utf8(a.rawAt(0).opening), "<!--");
 }
 
+// The parser shares one copy of a name within a parse, so value-less attributes of the same name have the
+// same strings: only the position tells which one was meant.
+TEST(XmlNodeModel, RemovesTheAttributeAtItsPositionAmongLookalikes) {
+    XmlNodeRef a = XmlNodeRef::parseText(u"<a b c b/>");
+    ASSERT_EQ(a.attrAt(0).name, a.attrAt(2).name);
+    a.removeAttr(a.attrAt(2));
+    EXPECT_EQ(dump(a), "a(b,c)");
+    XmlNodeRef built = XmlNodeRef::createRoot(u"e");
+    XmlAttr first = built.appendAttr(u"k", u"1");
+    built.appendAttr(u"m", u"2");
+    built.removeAttr(XmlAttr{first.name, first.value}); // a record without a position is found by its strings
+    EXPECT_EQ(dump(built), "e(m=2)");
+}
+
 TEST(XmlNodeModel, RemovesAndRenumbers) {
     XmlNodeRef a = XmlNodeRef::parseText(u"<a p=\"1\" q=\"2\" p=\"3\">x<b/><!--c-->y<![CDATA[z]]></a>");
     a.removeAttr(u"P");

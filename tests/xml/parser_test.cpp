@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Attributes: unquoted, single-quoted, without value; one text.
         ParseCase{u"<a x=1 y='2' z>t</a>", "a(x=1,y=2,z){\"t\"}", XmlNoError, 0, 0},
+        // Names that repeat in another form than the one the parser saw before: a name guessed from last time
+        // must give the same tokens as reading it afresh.
+        ParseCase{u"<r><p/><q/ ></q/ ><p/><q/></r>", "r{p q/ p q}", XmlNoError, 0, 0},
+        ParseCase{u"<r><p a=\"1\"/><p a/><p a = '2' ab=\"3\"/><p a=\"&lt;\"/></r>",
+                  "r{p(a=1) p(a) p(a=2,ab=3) p(a=<)}", XmlNoError, 0, 0},
+        ParseCase{u"<r><p><pa>x</p></r>", "r{p{pa{\"x\"}}}", XmlWarnUnmatchedEndTag, 1, 16},
         ParseCase{u"<a b c=\"1\" d = \"x y\"/>", "a(b,c=1,d=x y)", XmlNoError, 0, 0},
         ParseCase{u"<a>\r\n  hello world \n</a>", "a{\"hello world\"}", XmlNoError, 0, 0},
         ParseCase{u"<a>x<b/>y</a>", "a{\"x\" b \"y\"}", XmlNoError, 0, 0},
@@ -175,6 +182,27 @@ TEST(XmlParser, TreesMoveBetweenThreads) {
         trees[t] = XmlNodeRef();
         EXPECT_EQ(dump(kept), "parm(name=n,value=v)");
     }
+}
+
+// The provisioning view's query worker parses on its own thread while options may change elsewhere: each
+// parse works with one snapshot, so the two texts of a document are trimmed alike, never one of each.
+TEST(XmlParser, OptionsChangingDuringParsesGiveEachParseOneSnapshot) {
+    xmltest::DefaultOptions restore;
+    std::atomic<bool> done{false};
+    int mixed = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 4000; ++i) {
+            XmlNodeRef a = XmlNodeRef::parseText(u"<a> x <b/> y </a>");
+            bool first = xmltest::utf8(a.textAt(0)) == "x";
+            bool second = xmltest::utf8(a.textAt(a.textCount() - 1)) == "y";
+            mixed += first != second ? 1 : 0;
+        }
+        done = true;
+    });
+    for (bool drop = false; !done; drop = !drop)
+        setXmlOptions(0, true, drop, true);
+    worker.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 std::u16string nested(int depth) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -34,9 +35,27 @@ TEST(XmlValueReaders, Integers) {
 }
 
 TEST(XmlValueReaders, FloatingPointAndText) {
-    EXPECT_DOUBLE_EQ(xmlReadDouble(u" 2.5e3", 0), 2500.0);
-    EXPECT_DOUBLE_EQ(xmlReadDouble(u"-0.125 m", 0), -0.125);
-    EXPECT_DOUBLE_EQ(xmlReadDouble(u"x", 9), 0.0);
+    struct Case {
+        const XmlChar* text;
+        double expected;
+    } cases[] = {
+        {u" 2.5e3", 2500.0},
+        {u"-0.125 m", -0.125},
+        {u"x", 0.0},
+        // One sign at most.
+        {u"--5", 0.0},
+        {u"+-5", 0.0},
+        {u"-+5", 0.0},
+        {u"+5", 5.0},
+        // Beyond the range of a double: too large saturates, too small is zero.
+        {u"1e400", HUGE_VAL},
+        {u"-1e400", -HUGE_VAL},
+        {u"123456789e999", HUGE_VAL},
+        {u"1e-400", 0.0},
+        {u"0.000001e-330", 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xmlReadDouble(c.text, 9), c.expected) << xmltest::utf8(c.text);
     EXPECT_DOUBLE_EQ(xmlReadDouble(u"", 9), 9.0);
     EXPECT_DOUBLE_EQ(xmlReadDouble(nullptr, 1.5), 1.5);
     const XmlChar* empty = u"";
