@@ -20,12 +20,12 @@
 // WM_CAPTURECHANGED. The list holds the capture while it is open, so a press outside it closes it without a
 // change.
 #include "os/comctl/combobox.h"
-#include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/edit.h"
 #include "os/comctl/scrollbar_part.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -761,7 +761,7 @@ LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void writeLines(port::automation::JsonWriter& out, const ComboState* s) {
+void writeLines(port::user::DumpWriter& out, const ComboState* s) {
     out.key("lines");
     out.beginArray();
     for (const ComboItem& item : s->items)
@@ -769,7 +769,7 @@ void writeLines(port::automation::JsonWriter& out, const ComboState* s) {
     out.endArray();
 }
 
-void dumpCombo(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpCombo(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     if (auto* s = stateOf<ComboState>(hwnd)) {
         writeLines(out, s);
@@ -779,7 +779,7 @@ void dumpCombo(HWND hwnd, port::automation::JsonWriter& out) {
     out.endObject();
 }
 
-void dumpList(HWND list, port::automation::JsonWriter& out) {
+void dumpList(HWND list, port::user::DumpWriter& out) {
     out.beginObject();
     if (ComboState* s = ownerState(list)) {
         writeLines(out, s);

@@ -3,8 +3,8 @@
 // answer (WM_CTLCOLOR...) with the device's defaults, and the current font's line height.
 #pragma once
 
-#include "os/automation/dump.h"
 #include "os/gdi/gdi.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <string>
@@ -36,8 +36,7 @@ HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backI
 
 // Registers a control class once (global, one pointer of extra bytes, the arrow cursor, and `classStyle`)
 // with its dump writer; true when the class exists afterwards.
-bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump,
-                          UINT classStyle = 0);
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::user::DumpContent dump, UINT classStyle = 0);
 
 // The width of `text` in the font selected into `dc`.
 int textWidth(HDC dc, const std::u16string& text);

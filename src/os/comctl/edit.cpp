@@ -23,11 +23,11 @@
 // The text is kept with the start of each line, and painting measures and draws only the lines in view, so
 // a long answer (tens of kilobytes) stays quick to show and scroll.
 #include "os/comctl/edit.h"
-#include "os/automation/dump.h"
 #include "os/comctl/clipboard.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/scrollbar_part.h"
 #include "os/gdi/gdi.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -1041,7 +1041,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void dumpEdit(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpEdit(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     if (auto* s = stateOf<EditState>(hwnd)) {
         out.member("text", std::u16string_view(s->text));

@@ -5,12 +5,12 @@
 // DTM_ADDTEXT, DTM_ADDTEXTW, DTM_ENDOFSOURCE, DTM_CLEAR, DTM_ADDSTYLE, DTM_DOCUMENTDISPATCH,
 // DTM_ENABLESCRIPTING, DTM_ENABLECLEARTYPE, DTM_ENABLECONTEXTMENU; the rest of the DTM_ range answers 0.
 #include "os/comctl/htmlview.h"
-#include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/htmlview_document.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/keys.h"
 #include "os/user/user.h"
@@ -698,7 +698,7 @@ std::vector<std::u16string> visibleLines(HWND hwnd, HtmlState& s) {
     return out;
 }
 
-void dumpHtmlView(HWND hwnd, automation::JsonWriter& out) {
+void dumpHtmlView(HWND hwnd, user::DumpWriter& out) {
     out.beginObject();
     if (HtmlState* s = stateFor(hwnd)) {
         out.key("lines");

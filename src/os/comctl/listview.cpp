@@ -22,12 +22,12 @@
 // honoured unless the item shows the selection; CDRF_NEWFONT, CDRF_SKIPDEFAULT). All state lives in the
 // window's extra bytes, so a subclassed control keeps working.
 #include "os/comctl/listview.h"
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/imagelist.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/user.h"
 
@@ -1120,7 +1120,7 @@ const char* viewName(DWORD view) {
     }
 }
 
-void dumpListView(HWND hwnd, automation::JsonWriter& out) {
+void dumpListView(HWND hwnd, user::DumpWriter& out) {
     out.beginObject();
     ListViewState* s = stateOf(hwnd);
     const DWORD view = styleOf(hwnd) & LVS_TYPEMASK;

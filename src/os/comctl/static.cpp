@@ -6,10 +6,10 @@
 // SS_NOTIFY), STM_SETICON, STM_GETICON, STM_SETIMAGE, STM_GETIMAGE. Styles: SS_LEFT, SS_CENTER, SS_RIGHT,
 // SS_LEFTNOWORDWRAP, SS_NOPREFIX, SS_ICON, SS_CENTERIMAGE, SS_NOTIFY.
 #include "os/comctl/static.h"
-#include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/gdi/gdi.h"
 #include "os/res/res.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <string>
@@ -219,7 +219,7 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void dumpStatic(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpStatic(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     const DWORD style = styleOf(hwnd);
     if ((style & SS_TYPEMASK) == SS_ICON) {

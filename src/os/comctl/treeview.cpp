@@ -18,13 +18,13 @@
 // NM_KILLFOCUS. Items are checked HTREEITEM handles: a deleted item's handle, or one of another tree, fails
 // the call. Inserting last is constant time; painting walks only the rows in view.
 #include "os/comctl/treeview.h"
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/handle_table.h"
 #include "os/kernel/text.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/user.h"
 
@@ -1007,7 +1007,7 @@ LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // Items as nested objects, written without recursion so that a deep document cannot exhaust the stack.
-void dumpTreeView(HWND hwnd, automation::JsonWriter& out) {
+void dumpTreeView(HWND hwnd, user::DumpWriter& out) {
     out.beginObject();
     TreeState* s = stateOf(hwnd);
     out.key("items");
