@@ -1,7 +1,7 @@
 #include "contacts/contact_view.h"
 
 #include "os/gdi/gdi.h"
-#include "os/res/res.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 #include "plugins/plugin_frame.h"
 #include "resources/resource_ids.h"

@@ -8,8 +8,8 @@
 #include "os/comctl/static.h"
 #include "os/comctl/control_support.h"
 #include "os/gdi/gdi.h"
-#include "os/res/res.h"
 #include "os/user/describe.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "image_writer.h"
 #include "os/gdi/canvas.h"
 #include "os/kernel/kernel.h"
-#include "os/res/res.h"
+#include "os/user/resources.h"
 
 #include <gtest/gtest.h>
 
