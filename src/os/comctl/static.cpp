@@ -148,39 +148,27 @@ HICON setIcon(HWND hwnd, StaticState* s, HICON icon) {
     return old;
 }
 
-LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE)
+struct StaticControl : ControlProc<StaticControl, StaticState> {
+    static LRESULT create(HWND hwnd, WPARAM, LPARAM lParam) {
         return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
-    StaticState* s = stateOf<StaticState>(hwnd);
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    static LRESULT handle(HWND hwnd, StaticState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT StaticControl::handle(HWND hwnd, StaticState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
         if (isIcon(hwnd))
             fitToIcon(hwnd, s->icon);
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, kStateSlot, 0);
-        delete s;
-        return 0;
     case WM_PAINT:
         onPaint(hwnd, s);
         return 0;
-    case WM_ERASEBKGND:
-        // The paint fills the whole client area with the parent's brush.
-        return 1;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
-    case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(static_cast<std::uintptr_t>(lParam)))
-            InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->font);
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
@@ -235,7 +223,7 @@ void dumpStatic(HWND hwnd, port::user::DumpWriter& out) {
 } // namespace
 
 bool registerStaticClass() {
-    return registerControlClass(WC_STATIC, staticProc, dumpStatic);
+    return registerControlClass(WC_STATIC, StaticControl::proc, dumpStatic);
 }
 
 } // namespace port::comctl
