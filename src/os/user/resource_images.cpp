@@ -141,8 +141,10 @@ HICON loadIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy, bool shared) {
     if (!icon || !shared)
         return icon;
     std::lock_guard lock(f.module->iconMutex);
-    auto [it, inserted] = f.module->sharedIcons.try_emplace(key, holder(icon));
-    if (!inserted) {
+    auto [it, inserted] = f.module->sharedIcons.try_emplace(key);
+    if (inserted) {
+        it->second = holder(icon);
+    } else {
         // Another thread made the same icon meanwhile; one shared handle is kept.
         port::gdi::IconImage probe;
         if (port::gdi::iconImage(iconOf(it->second), probe)) {
