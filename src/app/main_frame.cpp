@@ -7,10 +7,10 @@
 
 #include "app/about_dialog.h"
 #include "os/gdi/gdi.h"
-#include "os/res/res.h"
 #include "os/services/registry.h"
 #include "os/shell/chrome.h"
 #include "os/shell/menubar.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 #include "platform/cvo_registry.h"
 #include "ui/app_module.h"

@@ -15,6 +15,7 @@
 #include "os/services/imaging/imaging.h"
 #include "os/shell/device_path.h"
 #include "os/shell/shellexec.h"
+#include "os/user/input.h"
 #include "ui/hyperlink.h"
 
 #include <cerrno>
@@ -141,7 +142,8 @@ void PortSession::startFirstCopy() {
     if (!headless) {
         std::string why;
         std::string notice;
-        if (auto window = port::SdlBackend::open(options_.scale, &why, &notice)) {
+        if (auto window =
+                port::SdlBackend::open(port::input::windowSystemInput(), options_.scale, &why, &notice)) {
             if (!notice.empty())
                 std::cerr << "tessarine: " << notice << "\n";
             screen.setBackend(std::move(window));

@@ -6,6 +6,7 @@
 #include "os/res/res.h"
 #include "os/services/com.h"
 #include "os/services/oleaut.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 #include "platform/image_loader.h"
 #include "plugins/plugin_frame.h"

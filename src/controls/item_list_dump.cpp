@@ -1,18 +1,17 @@
 #include "controls/item_list_dump.h"
 
 #include "controls/item_list_ctrl.h"
-#include "os/automation/dump.h"
-#include "os/automation/json_writer.h"
+#include "os/user/describe.h"
 
 namespace controls {
 
-using port::automation::JsonWriter;
+using port::user::DumpWriter;
 
-void ListItem::describe(JsonWriter&) const {}
+void ListItem::describe(DumpWriter&) const {}
 
 namespace {
 
-void writeIndicator(JsonWriter& out, const ScrollIndicator& ind) {
+void writeIndicator(DumpWriter& out, const ScrollIndicator& ind) {
     out.beginObject();
     out.member("visible", ind.visible());
     out.member("position", ind.position);
@@ -22,7 +21,7 @@ void writeIndicator(JsonWriter& out, const ScrollIndicator& ind) {
     out.endObject();
 }
 
-void writeList(HWND hwnd, JsonWriter& out) {
+void writeList(HWND hwnd, DumpWriter& out) {
     auto* list = dynamic_cast<ItemListCtrl*>(ui::detail::boundObject(hwnd));
     out.beginObject();
     if (!list) {
@@ -69,7 +68,7 @@ void writeList(HWND hwnd, JsonWriter& out) {
 } // namespace
 
 void registerItemListDump(std::u16string_view className) {
-    port::automation::registerDumpContent(className, writeList);
+    port::user::registerDumpContent(className, writeList);
 }
 
 } // namespace controls

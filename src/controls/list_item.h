@@ -8,8 +8,8 @@
 
 #include <string>
 
-namespace port::automation {
-class JsonWriter;
+namespace port::user {
+class DumpWriter;
 }
 
 namespace controls {
@@ -51,7 +51,7 @@ public:
     // own (written into the row's object after the shared ones).
     virtual const char* kind() const { return "row"; }
     virtual std::u16string text() const { return {}; }
-    virtual void describe(port::automation::JsonWriter& out) const;
+    virtual void describe(port::user::DumpWriter& out) const;
 
     ItemListCtrl* owner = nullptr;
     UINT state = 0;

@@ -1,10 +1,10 @@
 #include "controls/property_rows.h"
 
 #include "controls/property_list_ctrl.h"
-#include "os/automation/json_writer.h"
 #include "os/backend/screen.h"
 #include "os/comctl/edit.h"
 #include "os/shell/sip.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 #include "ui/dc.h"
 
@@ -97,7 +97,7 @@ bool PropertyRow::onFocus(bool, int index) {
     return true;
 }
 
-void PropertyRow::describe(port::automation::JsonWriter& out) const {
+void PropertyRow::describe(port::user::DumpWriter& out) const {
     out.member("caption", caption);
     out.member("enabled", enabled());
     out.member("readOnly", (editStyle & kReadOnlyEditStyle) != 0);
@@ -155,7 +155,7 @@ bool PropertyGroupRow::onSelect(bool, int) {
     return true;
 }
 
-void PropertyGroupRow::describe(port::automation::JsonWriter& out) const {
+void PropertyGroupRow::describe(port::user::DumpWriter& out) const {
     PropertyRow::describe(out);
     out.member("expanded", expanded);
     out.member("members", static_cast<int>(members.size()));
@@ -244,7 +244,7 @@ void TextPropertyRow::closeEditor() {
     DestroyWindow(window);
 }
 
-void TextPropertyRow::describe(port::automation::JsonWriter& out) const {
+void TextPropertyRow::describe(port::user::DumpWriter& out) const {
     PropertyRow::describe(out);
     out.member("value", value);
     out.member("editing", editor != nullptr && IsWindow(editor) != FALSE);

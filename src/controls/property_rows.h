@@ -37,7 +37,7 @@ public:
 
     const char* kind() const override { return "property"; }
     std::u16string text() const override { return caption; }
-    void describe(port::automation::JsonWriter& out) const override;
+    void describe(port::user::DumpWriter& out) const override;
 
     bool enabled() const { return (state & kRowEnabled) != 0; }
     void setEnabled(bool on) { state = on ? (state | kRowEnabled) : (state & ~kRowEnabled); }
@@ -61,7 +61,7 @@ public:
     bool onSelect(bool state, int index) override;
 
     const char* kind() const override { return "group"; }
-    void describe(port::automation::JsonWriter& out) const override;
+    void describe(port::user::DumpWriter& out) const override;
 
     bool expanded = false;
     // In insertion order; not owned.
@@ -82,7 +82,7 @@ public:
 
     const char* kind() const override { return "text"; }
     std::u16string text() const override { return value; }
-    void describe(port::automation::JsonWriter& out) const override;
+    void describe(port::user::DumpWriter& out) const override;
 
     HWND editorWindow() const { return editor; }
 

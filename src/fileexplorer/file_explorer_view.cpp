@@ -1,6 +1,6 @@
 #include "fileexplorer/file_explorer_view.h"
 
-#include "os/automation/json_writer.h"
+#include "os/user/describe.h"
 #include "os/backend/screen.h"
 #include "os/comctl/imagelist.h"
 #include "os/gdi/font_request.h"
@@ -8,6 +8,7 @@
 #include "os/kernel/filetime.h"
 #include "os/kernel/text.h"
 #include "os/res/res.h"
+#include "os/user/resources.h"
 #include "os/services/oleaut.h"
 #include "os/shell/fileicons.h"
 #include "os/shell/menubar.h"
@@ -61,7 +62,7 @@ int FileRow::hitTest(int, const RECT& rect, POINT point) {
                : 2;
 }
 
-void FileRow::describe(port::automation::JsonWriter& out) const {
+void FileRow::describe(port::user::DumpWriter& out) const {
     out.member("icon", iconIndex);
     if (!isFolder()) {
         out.member("size", std::u16string_view(sizeText(entry)));

@@ -35,7 +35,7 @@ public:
 
     const char* kind() const override { return isFolder() ? "folder" : "file"; }
     std::u16string text() const override { return name(); }
-    void describe(port::automation::JsonWriter& out) const override;
+    void describe(port::user::DumpWriter& out) const override;
 
     int iconIndex;
     WIN32_FIND_DATAW entry;

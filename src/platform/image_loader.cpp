@@ -1,8 +1,8 @@
 #include "platform/image_loader.h"
 
-#include "os/res/res.h"
 #include "os/services/com.h"
 #include "os/services/imaging/imaging.h"
+#include "os/user/resources.h"
 
 #include <cstring>
 #include <vector>

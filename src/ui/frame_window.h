@@ -7,7 +7,7 @@
 // that is neither a child nor a pop-up posts the quit message with 1.
 #pragma once
 
-#include "os/res/res.h"
+#include "os/user/resources.h"
 #include "ui/app_module.h"
 #include "ui/message_loop.h"
 #include "ui/window.h"

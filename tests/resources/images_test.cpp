@@ -2,8 +2,8 @@
 // menu take their transparent colour, PNGs decoded by the imaging factory with and without alpha, and icons
 // that carry both densities.
 #include "os/gdi/gdi.h"
-#include "os/res/res.h"
 #include "os/services/imaging/imaging.h"
+#include "os/user/resources.h"
 #include "program_fixture.h"
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"

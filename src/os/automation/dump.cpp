@@ -3,34 +3,14 @@
 
 #include "os/backend/screen.h"
 #include "os/kernel/text.h"
+#include "os/shell/shellexec.h"
 #include "os/user/user.h"
 
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace port::automation {
 
 namespace {
-struct NoCaseLess {
-    bool operator()(const std::u16string& a, const std::u16string& b) const {
-        return compareNoCase(a, b) < 0;
-    }
-};
-
-std::mutex g_mutex;
-std::vector<std::u16string> g_opened;
-std::map<std::u16string, DumpContent, NoCaseLess>& contents() {
-    static std::map<std::u16string, DumpContent, NoCaseLess> m;
-    return m;
-}
-
-DumpContent contentFor(const std::u16string& className) {
-    std::lock_guard lock(g_mutex);
-    auto it = contents().find(className);
-    return it == contents().end() ? DumpContent() : it->second;
-}
-
 std::u16string className(HWND hwnd) {
     WCHAR buf[257] = {};
     int n = GetClassNameW(hwnd, buf, 257);
@@ -50,7 +30,7 @@ std::u16string windowText(HWND hwnd) {
 // dump.
 constexpr int kMaxSiblings = 100000;
 
-void writeChildren(HWND parent, JsonWriter& out) {
+void writeChildren(HWND parent, port::user::DumpWriter& out) {
     out.beginArray();
     int n = 0;
     for (HWND child = GetWindow(parent, GW_CHILD); child && n < kMaxSiblings;
@@ -59,7 +39,7 @@ void writeChildren(HWND parent, JsonWriter& out) {
     out.endArray();
 }
 
-void writeHandle(JsonWriter& out, std::string_view name, const void* handle) {
+void writeHandle(port::user::DumpWriter& out, std::string_view name, const void* handle) {
     out.key(name);
     if (handle)
         out.value(dumpHandle(handle));
@@ -69,23 +49,21 @@ void writeHandle(JsonWriter& out, std::string_view name, const void* handle) {
 } // namespace
 
 void registerDumpContent(std::u16string_view className, DumpContent content) {
-    std::lock_guard lock(g_mutex);
-    if (content)
-        contents()[std::u16string(className)] = std::move(content);
-    else
-        contents().erase(std::u16string(className));
+    if (!content) {
+        port::user::registerDumpContent(className, {});
+        return;
+    }
+    // The dump hands every hook its own JsonWriter.
+    port::user::registerDumpContent(className,
+                                    [content = std::move(content)](HWND hwnd, port::user::DumpWriter& out) {
+                                        if (auto* json = dynamic_cast<JsonWriter*>(&out))
+                                            content(hwnd, *json);
+                                        else
+                                            out.null();
+                                    });
 }
 
-void recordOpened(std::u16string_view target) {
-    std::lock_guard lock(g_mutex);
-    g_opened.emplace_back(target);
-}
-
-std::uint64_t dumpHandle(const void* handle) {
-    return reinterpret_cast<std::uintptr_t>(handle);
-}
-
-void dumpWindow(HWND hwnd, JsonWriter& out) {
+void dumpWindow(HWND hwnd, port::user::DumpWriter& out) {
     const std::u16string cls = className(hwnd);
     RECT r{0, 0, 0, 0};
     (void)GetWindowRect(hwnd, &r);
@@ -102,7 +80,7 @@ void dumpWindow(HWND hwnd, JsonWriter& out) {
     out.member("right", r.right);
     out.member("bottom", r.bottom);
     out.endObject();
-    if (DumpContent content = contentFor(cls)) {
+    if (port::user::DumpContent content = port::user::dumpContentOf(hwnd)) {
         out.key("content");
         content(hwnd, out);
     }
@@ -128,11 +106,8 @@ std::string dumpJson() {
     writeChildren(GetDesktopWindow(), out);
     out.key("opened");
     out.beginArray();
-    {
-        std::lock_guard lock(g_mutex);
-        for (const std::u16string& target : g_opened)
-            out.value(std::u16string_view(target));
-    }
+    for (const std::u16string& target : port::shell::openedTargets())
+        out.value(std::u16string_view(target));
     out.endArray();
     out.endObject();
     return out.text() + "\n";

@@ -3,13 +3,14 @@
 // handle, class, control id, text, visibility, screen rectangle and children, and its control's own content,
 // and last the targets that the program asked the desktop to open ("opened", in order).
 //
-// Each control registers a writer for its class; the dump calls it with the window and the writer positioned
-// at the value of the window's "content" member, so the writer writes exactly one JSON value (usually an
-// object).
+// The dump walks the windows and asks each one's class for its content through the describe hook registered
+// with the class in the window system (os/user/describe.h), writing at the value of the window's "content"
+// member.
 #pragma once
 
 #include "os/automation/json_writer.h"
 #include "os/kernel/types.h"
+#include "os/user/describe.h"
 
 #include <functional>
 #include <string>
@@ -17,20 +18,16 @@
 
 namespace port::automation {
 
-using DumpContent = std::function<void(HWND, JsonWriter&)>;
+using port::user::dumpHandle;
 
-// Class names compare without case, as the window system's do. A second registration replaces the first; an
-// empty function removes the class's writer.
+// A describe hook that writes with the dump's own writer, registered in the window system's table (a second
+// registration replaces the first; an empty function removes the class's hook).
+using DumpContent = std::function<void(HWND, JsonWriter&)>;
 void registerDumpContent(std::u16string_view className, DumpContent content);
 
 // The whole dump, as pretty-printed JSON text ending in a newline.
 std::string dumpJson();
 // One window and its subtree, written as one value.
-void dumpWindow(HWND hwnd, JsonWriter& out);
-// A handle as the dump shows it (a number; 0 for none).
-std::uint64_t dumpHandle(const void* handle);
-
-// Records a target (a URL or a device path) that the program asked the desktop to open, for "opened".
-void recordOpened(std::u16string_view target);
+void dumpWindow(HWND hwnd, port::user::DumpWriter& out);
 
 } // namespace port::automation

@@ -1,21 +1,13 @@
-// The answer that a script gives in advance to the next open-file dialog (`answer-file PATH|cancel`). The
-// dialog takes it when it opens: a pending answer closes the dialog at once with that choice.
+// The script's answer to the next open-file dialog is kept by the shell, whose dialogs take it
+// (os/shell/file_answer.h); the script driver sets it under these names.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "os/shell/file_answer.h"
 
 namespace port::automation {
 
-struct FileAnswer {
-    bool cancel = false;
-    // The chosen file as the script wrote it (a device path), empty for cancel.
-    std::u16string path;
-};
-
-// Replaces any answer still pending.
-void setFileAnswer(FileAnswer answer);
-// The pending answer, which is then gone; empty when the script gave none.
-std::optional<FileAnswer> takeFileAnswer();
+using port::shell::FileAnswer;
+using port::shell::setFileAnswer;
+using port::shell::takeFileAnswer;
 
 } // namespace port::automation

@@ -3,167 +3,104 @@
 
 #include "os/kernel/text.h"
 
-#include <cstdio>
-
 namespace port::automation {
 
 namespace {
-void appendEscaped(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        switch (c) {
-        case '"':
-            out += "\\\"";
+// The line and paragraph separators are valid JSON but end lines in JavaScript and in some editors; escaped,
+// a dump stays one member per line. Their bytes cannot occur outside a string, where the structure is ASCII.
+void escapeSeparators(std::string& text) {
+    for (std::size_t at = text.find("\xE2\x80"); at != std::string::npos;
+         at = text.find("\xE2\x80", at + 1)) {
+        if (at + 2 >= text.size())
             break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else if (c == 0xE2 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xA8) {
-                // The line and paragraph separators are valid JSON but end lines in JavaScript and in some
-                // editors; escaped, a dump stays one member per line.
-                out += (static_cast<unsigned char>(utf8[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+        const unsigned char last = static_cast<unsigned char>(text[at + 2]);
+        if (last == 0xA8 || last == 0xA9)
+            text.replace(at, 3, last == 0xA8 ? "\\u2028" : "\\u2029");
     }
-    out += '"';
+}
+
+// Text as the dump stores it: valid UTF-8, malformed bytes turned into U+FFFD by the round trip through
+// UTF-16.
+std::string validUtf8(std::string_view utf8) {
+    return toUtf8(fromUtf8(utf8));
 }
 } // namespace
 
-std::string JsonWriter::quote(std::string_view utf8) {
-    std::string out;
-    // Round trip through UTF-16 so that malformed bytes become U+FFFD and the result is valid UTF-8.
-    appendEscaped(out, toUtf8(fromUtf8(utf8)));
-    return out;
-}
-
-void JsonWriter::newline(std::size_t depth) {
-    if (indent_ <= 0)
-        return;
-    out_ += '\n';
-    out_.append(depth * static_cast<std::size_t>(indent_), ' ');
-}
-
-void JsonWriter::beforeValue() {
+nlohmann::ordered_json& JsonWriter::put(nlohmann::ordered_json v) {
+    textStale_ = true;
     if (stack_.empty()) {
-        // A second root value would make the text invalid; start a fresh document instead of appending.
-        if (wroteRoot_)
-            out_.clear();
+        // A second root value would make the text invalid; it starts a fresh document instead.
         wroteRoot_ = true;
-        return;
+        root_ = std::move(v);
+        return root_;
     }
-    Level& top = stack_.back();
-    if (top.isObject) {
-        if (!keyPending_)
-            key("");
+    nlohmann::ordered_json& top = *stack_.back();
+    if (top.is_object()) {
+        std::string name = keyPending_ ? std::move(pendingKey_) : std::string();
         keyPending_ = false;
-        return;
+        nlohmann::ordered_json& slot = top[name];
+        slot = std::move(v);
+        return slot;
     }
-    if (!top.empty)
-        out_ += ',';
-    top.empty = false;
-    newline(stack_.size());
+    top.push_back(std::move(v));
+    return top.back();
 }
 
 void JsonWriter::key(std::string_view name) {
-    if (stack_.empty() || !stack_.back().isObject)
+    if (stack_.empty() || !stack_.back()->is_object())
         return;
     if (keyPending_)
         null();
-    Level& top = stack_.back();
-    if (!top.empty)
-        out_ += ',';
-    top.empty = false;
-    newline(stack_.size());
-    out_ += quote(name);
-    out_ += indent_ > 0 ? ": " : ":";
+    pendingKey_ = validUtf8(name);
     keyPending_ = true;
 }
 
 void JsonWriter::beginObject() {
-    beforeValue();
-    out_ += '{';
-    stack_.push_back(Level{true, true});
+    stack_.push_back(&put(nlohmann::ordered_json::object()));
 }
 
 void JsonWriter::beginArray() {
-    beforeValue();
-    out_ += '[';
-    stack_.push_back(Level{false, true});
-}
-
-void JsonWriter::close(char c) {
-    if (keyPending_)
-        null();
-    bool empty = stack_.back().empty;
-    stack_.pop_back();
-    if (!empty)
-        newline(stack_.size());
-    out_ += c;
+    stack_.push_back(&put(nlohmann::ordered_json::array()));
 }
 
 void JsonWriter::endObject() {
-    if (!stack_.empty() && stack_.back().isObject)
-        close('}');
+    if (stack_.empty() || !stack_.back()->is_object())
+        return;
+    if (keyPending_)
+        null();
+    stack_.pop_back();
 }
 
 void JsonWriter::endArray() {
-    if (!stack_.empty() && !stack_.back().isObject)
-        close(']');
+    if (!stack_.empty() && stack_.back()->is_array())
+        stack_.pop_back();
 }
 
 void JsonWriter::value(std::u16string_view text) {
-    beforeValue();
-    appendEscaped(out_, toUtf8(text));
+    put(toUtf8(text));
 }
 
 void JsonWriter::value(std::string_view utf8) {
-    beforeValue();
-    out_ += quote(utf8);
-}
-
-void JsonWriter::signedValue(long long n) {
-    beforeValue();
-    out_ += std::to_string(n);
-}
-
-void JsonWriter::unsignedValue(unsigned long long n) {
-    beforeValue();
-    out_ += std::to_string(n);
+    put(validUtf8(utf8));
 }
 
 void JsonWriter::value(bool b) {
-    beforeValue();
-    out_ += b ? "true" : "false";
+    put(b);
 }
 
 void JsonWriter::null() {
-    beforeValue();
-    out_ += "null";
+    put(nullptr);
+}
+
+const std::string& JsonWriter::text() const {
+    if (textStale_) {
+        text_ = wroteRoot_ ? root_.dump(indent_ > 0 ? indent_ : -1, ' ', false,
+                                        nlohmann::ordered_json::error_handler_t::replace)
+                           : std::string();
+        escapeSeparators(text_);
+        textStale_ = false;
+    }
+    return text_;
 }
 
 } // namespace port::automation

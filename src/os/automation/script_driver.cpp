@@ -2,11 +2,11 @@
 #include "os/automation/script_driver.h"
 
 #include "os/automation/dump.h"
-#include "os/automation/file_answer.h"
 #include "os/automation/png_file.h"
 #include "os/backend/screen.h"
 #include "os/kernel/clock.h"
 #include "os/kernel/text.h"
+#include "os/shell/file_answer.h"
 #include "os/user/input.h"
 #include "os/user/user.h"
 
@@ -390,7 +390,8 @@ bool ScriptDriver::runAction(const ScriptCommand& cmd, std::string& error) {
         return true;
     }
     case ScriptVerb::AnswerFile:
-        setFileAnswer(FileAnswer{cmd.cancel, cmd.cancel ? std::u16string() : fromUtf8(cmd.text)});
+        port::shell::setFileAnswer(
+            port::shell::FileAnswer{cmd.cancel, cmd.cancel ? std::u16string() : fromUtf8(cmd.text)});
         // A file chooser that is already open looks for the answer at its next message: give it one.
         if (HWND front = GetForegroundWindow())
             PostMessageW(front, WM_NULL, 0, 0);

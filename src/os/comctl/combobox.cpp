@@ -20,12 +20,12 @@
 // WM_CAPTURECHANGED. The list holds the capture while it is open, so a press outside it closes it without a
 // change.
 #include "os/comctl/combobox.h"
-#include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/edit.h"
 #include "os/comctl/scrollbar_part.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -575,19 +575,19 @@ LRESULT findExact(const ComboState* s, WPARAM start, LPARAM text) {
     return CB_ERR;
 }
 
-LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(new ComboState));
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+struct ComboControl : ControlProc<ComboControl, ComboState> {
+    static void setFont(HWND hwnd, ComboState& s, HFONT font, bool redraw) {
+        comctl::setFont(hwnd, &s, font, redraw);
     }
-    auto* s = stateOf<ComboState>(hwnd);
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    static LRESULT handle(HWND hwnd, ComboState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT ComboControl::handle(HWND hwnd, ComboState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         s->openHeight = cs ? cs->cy : 0;
-        setFont(hwnd, s, nullptr, false);
+        comctl::setFont(hwnd, s, nullptr, false);
         return 0;
     }
     case WM_SIZE:
@@ -599,15 +599,9 @@ LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(s->list);
         s->list = nullptr;
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, kStateSlot, 0);
-        delete s;
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         paintBox(hwnd, s);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SETFOCUS:
         s->focused = true;
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -632,11 +626,6 @@ LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!wParam)
             closeList(hwnd, s, false, -1);
         return 0;
-    case WM_SETFONT:
-        setFont(hwnd, s, reinterpret_cast<HFONT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)) != 0);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->font);
     case WM_GETTEXT:
         return copyForGetText(s->selected >= 0
                                   ? std::u16string_view(s->items[static_cast<std::size_t>(s->selected)].text)
@@ -761,7 +750,7 @@ LRESULT comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void writeLines(port::automation::JsonWriter& out, const ComboState* s) {
+void writeLines(port::user::DumpWriter& out, const ComboState* s) {
     out.key("lines");
     out.beginArray();
     for (const ComboItem& item : s->items)
@@ -769,7 +758,7 @@ void writeLines(port::automation::JsonWriter& out, const ComboState* s) {
     out.endArray();
 }
 
-void dumpCombo(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpCombo(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     if (auto* s = stateOf<ComboState>(hwnd)) {
         writeLines(out, s);
@@ -779,7 +768,7 @@ void dumpCombo(HWND hwnd, port::automation::JsonWriter& out) {
     out.endObject();
 }
 
-void dumpList(HWND list, port::automation::JsonWriter& out) {
+void dumpList(HWND list, port::user::DumpWriter& out) {
     out.beginObject();
     if (ComboState* s = ownerState(list)) {
         writeLines(out, s);
@@ -793,7 +782,7 @@ void dumpList(HWND list, port::automation::JsonWriter& out) {
 
 bool registerComboBoxClass() {
     return registerControlClass(WC_COMBOLBOX, listProc, dumpList) &&
-           registerControlClass(WC_COMBOBOX, comboProc, dumpCombo);
+           registerControlClass(WC_COMBOBOX, ComboControl::proc, dumpCombo);
 }
 
 } // namespace port::comctl

@@ -51,8 +51,7 @@ HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backI
     return brush ? brush : GetSysColorBrush(backIndex);
 }
 
-bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump,
-                          UINT classStyle) {
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::user::DumpContent dump, UINT classStyle) {
     WNDCLASSW existing{};
     if (GetClassInfoW(nullptr, name, &existing))
         return true;
@@ -64,7 +63,7 @@ bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::Dum
     wc.lpszClassName = name;
     if (!RegisterClassW(&wc))
         return false;
-    port::automation::registerDumpContent(name, std::move(dump));
+    port::user::registerDumpContent(name, std::move(dump));
     return true;
 }
 

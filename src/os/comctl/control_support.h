@@ -3,8 +3,8 @@
 // answer (WM_CTLCOLOR...) with the device's defaults, and the current font's line height.
 #pragma once
 
-#include "os/automation/dump.h"
 #include "os/gdi/gdi.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <string>
@@ -19,6 +19,58 @@ constexpr int kStateBytes = static_cast<int>(sizeof(void*));
 template <class State> State* stateOf(HWND hwnd) {
     return reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, kStateSlot));
 }
+
+// The part of a window procedure that every control here shares: its State made at WM_NCCREATE and kept in
+// the window's extra bytes, released at WM_NCDESTROY, WM_SETFONT and WM_GETFONT on the state's font, and
+// WM_ERASEBKGND answered as done (the paint covers the client area). A control derives
+// `struct Control : ControlProc<Control, State>`, registers Control::proc, and gives
+//     static LRESULT handle(HWND, State*, UINT, WPARAM, LPARAM);
+// for every other message; it hides the defaults below where it does otherwise. Messages before WM_NCCREATE
+// and after WM_NCDESTROY, when there is no state, go to DefWindowProcW.
+template <class Control, class State> struct ControlProc {
+    static LRESULT proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_NCCREATE)
+            return Control::create(hwnd, wParam, lParam);
+        State* s = stateOf<State>(hwnd);
+        if (!s)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        switch (msg) {
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd, kStateSlot, 0);
+            Control::release(hwnd, *s);
+            delete s;
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_ERASEBKGND:
+            Control::erase(hwnd, *s, reinterpret_cast<HDC>(wParam));
+            return 1;
+        case WM_SETFONT:
+            Control::setFont(hwnd, *s, reinterpret_cast<HFONT>(wParam),
+                             LOWORD(static_cast<std::uintptr_t>(lParam)) != 0);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(Control::font(*s));
+        default:
+            return Control::handle(hwnd, s, msg, wParam, lParam);
+        }
+    }
+
+    // WM_NCCREATE: a new state, then the default handling (which takes the window text).
+    static LRESULT create(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(new State()));
+        return DefWindowProcW(hwnd, WM_NCCREATE, wParam, lParam);
+    }
+    // WM_NCDESTROY, with the state already taken from the window: what the state owns besides itself.
+    static void release(HWND, State&) {}
+    // WM_ERASEBKGND: nothing to erase.
+    static void erase(HWND, State&, HDC) {}
+    static HFONT& font(State& s) { return s.font; }
+    // WM_SETFONT: the font is kept, and the control redrawn when asked.
+    static void setFont(HWND hwnd, State& s, HFONT f, bool redraw) {
+        Control::font(s) = f;
+        if (redraw)
+            InvalidateRect(hwnd, nullptr, TRUE);
+    }
+};
 
 // The control's window style.
 DWORD styleOf(HWND hwnd);
@@ -36,8 +88,7 @@ HBRUSH controlColours(HWND hwnd, HDC hdc, UINT message, int textIndex, int backI
 
 // Registers a control class once (global, one pointer of extra bytes, the arrow cursor, and `classStyle`)
 // with its dump writer; true when the class exists afterwards.
-bool registerControlClass(const WCHAR* name, WNDPROC proc, port::automation::DumpContent dump,
-                          UINT classStyle = 0);
+bool registerControlClass(const WCHAR* name, WNDPROC proc, port::user::DumpContent dump, UINT classStyle = 0);
 
 // The width of `text` in the font selected into `dc`.
 int textWidth(HDC dc, const std::u16string& text);

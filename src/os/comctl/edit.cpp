@@ -23,11 +23,11 @@
 // The text is kept with the start of each line, and painting measures and draws only the lines in view, so
 // a long answer (tens of kilobytes) stays quick to show and scroll.
 #include "os/comctl/edit.h"
-#include "os/automation/dump.h"
 #include "os/comctl/clipboard.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/scrollbar_part.h"
 #include "os/gdi/gdi.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -865,33 +865,26 @@ int lineArg(const EditState* s, WPARAM wParam) {
     return v < 0 ? lineOf(s, s->caret) : v;
 }
 
-LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* s = new EditState;
-        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(s));
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+struct EditControl : ControlProc<EditControl, EditState> {
+    static void setFont(HWND hwnd, EditState& s, HFONT font, bool redraw) {
+        comctl::setFont(hwnd, &s, font, redraw);
     }
-    auto* s = stateOf<EditState>(hwnd);
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    static LRESULT handle(HWND hwnd, EditState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT EditControl::handle(HWND hwnd, EditState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
     case WM_CREATE: {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        setFont(hwnd, s, nullptr, false);
+        comctl::setFont(hwnd, s, nullptr, false);
         if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
             setText(hwnd, s, cs->lpszName, false);
         return 0;
     }
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, kStateSlot, 0);
-        delete s;
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         onPaint(hwnd, s);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE:
         setFirstLine(hwnd, s, s->firstLine);
         InvalidateRect(hwnd, nullptr, FALSE);
@@ -916,11 +909,6 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return copyForGetText(s->text, wParam, lParam);
     case WM_GETTEXTLENGTH:
         return length(s);
-    case WM_SETFONT:
-        setFont(hwnd, s, reinterpret_cast<HFONT>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)) != 0);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->font);
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (isMultiline(hwnd) ? DLGC_WANTALLKEYS : 0);
     case WM_KEYDOWN:
@@ -1041,7 +1029,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void dumpEdit(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpEdit(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     if (auto* s = stateOf<EditState>(hwnd)) {
         out.member("text", std::u16string_view(s->text));
@@ -1060,7 +1048,7 @@ void dumpEdit(HWND hwnd, port::automation::JsonWriter& out) {
 } // namespace
 
 bool registerEditClass() {
-    return registerControlClass(WC_EDIT, editProc, dumpEdit);
+    return registerControlClass(WC_EDIT, EditControl::proc, dumpEdit);
 }
 
 } // namespace port::comctl

@@ -5,12 +5,12 @@
 // DTM_ADDTEXT, DTM_ADDTEXTW, DTM_ENDOFSOURCE, DTM_CLEAR, DTM_ADDSTYLE, DTM_DOCUMENTDISPATCH,
 // DTM_ENABLESCRIPTING, DTM_ENABLECLEARTYPE, DTM_ENABLECONTEXTMENU; the rest of the DTM_ range answers 0.
 #include "os/comctl/htmlview.h"
-#include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/htmlview_document.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/keys.h"
 #include "os/user/user.h"
@@ -538,52 +538,33 @@ void onVScroll(HWND hwnd, HtmlState& s, WORD code, int thumb) {
     }
 }
 
-LRESULT onCreate(HWND hwnd, LPARAM lParam) {
-    auto* s = new HtmlState;
-    SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(s));
-    return DefWindowProcW(hwnd, WM_NCCREATE, 0, lParam);
-}
-
-void onDestroy(HWND hwnd, HtmlState* s) {
-    SetWindowLongPtrW(hwnd, kStateSlot, 0);
-    if (!s)
-        return;
-    if (s->document) {
-        s->document->detach();
-        s->document->Release();
+struct HtmlViewControl : ControlProc<HtmlViewControl, HtmlState> {
+    static void release(HWND, HtmlState& s) {
+        if (s.document) {
+            s.document->detach();
+            s.document->Release();
+        }
+        freeFonts(s);
     }
-    freeFonts(*s);
-    delete s;
-}
-
-LRESULT htmlViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE)
-        return onCreate(hwnd, lParam);
-    HtmlState* s = stateOf<HtmlState>(hwnd);
-    if (msg == WM_NCDESTROY) {
-        onDestroy(hwnd, s);
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    static HFONT& font(HtmlState& s) { return s.baseFont; }
+    static void setFont(HWND hwnd, HtmlState& s, HFONT font, bool redraw) {
+        s.baseFont = font;
+        s.fontsDirty = true;
+        if (redraw)
+            refresh(hwnd, s);
     }
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    static LRESULT handle(HWND hwnd, HtmlState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT HtmlViewControl::handle(HWND hwnd, HtmlState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
     case WM_PAINT:
         onPaint(hwnd, *s);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE:
         refresh(hwnd, *s);
         return 0;
-    case WM_SETFONT:
-        s->baseFont = reinterpret_cast<HFONT>(wParam);
-        s->fontsDirty = true;
-        if (LOWORD(static_cast<std::uintptr_t>(lParam)))
-            refresh(hwnd, *s);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->baseFont);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
@@ -698,7 +679,7 @@ std::vector<std::u16string> visibleLines(HWND hwnd, HtmlState& s) {
     return out;
 }
 
-void dumpHtmlView(HWND hwnd, automation::JsonWriter& out) {
+void dumpHtmlView(HWND hwnd, user::DumpWriter& out) {
     out.beginObject();
     if (HtmlState* s = stateFor(hwnd)) {
         out.key("lines");
@@ -723,7 +704,7 @@ bool isHtmlView(HWND hwnd) {
 } // namespace
 
 bool registerHtmlViewClass() {
-    return registerControlClass(WC_HTML, htmlViewProc, dumpHtmlView);
+    return registerControlClass(WC_HTML, HtmlViewControl::proc, dumpHtmlView);
 }
 
 std::vector<std::u16string> htmlViewLines(HWND hwnd) {

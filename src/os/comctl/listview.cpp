@@ -22,12 +22,12 @@
 // honoured unless the item shows the selection; CDRF_NEWFONT, CDRF_SKIPDEFAULT). All state lives in the
 // window's extra bytes, so a subclassed control keeps working.
 #include "os/comctl/listview.h"
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/imagelist.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/user.h"
 
@@ -910,54 +910,37 @@ void onFocus(HWND hwnd, ListViewState& s, bool gained) {
     notify(hwnd, hdr, gained ? NM_SETFOCUS : NM_KILLFOCUS);
 }
 
-void onDestroy(HWND hwnd, ListViewState* s) {
-    SetWindowLongPtrW(hwnd, kStateSlot, 0);
-    if (!(styleOf(hwnd) & LVS_SHAREIMAGELISTS)) {
+struct ListViewControl : ControlProc<ListViewControl, ListViewState> {
+    static void release(HWND hwnd, ListViewState& s) {
+        if (styleOf(hwnd) & LVS_SHAREIMAGELISTS)
+            return;
         // Without LVS_SHAREIMAGELISTS the control owns its image lists, as on the platform; one list given
         // for several uses is destroyed once.
         std::vector<HIMAGELIST> owned;
-        for (HIMAGELIST list : {s->normal, s->small, s->stateList})
+        for (HIMAGELIST list : {s.normal, s.small, s.stateList})
             if (list && std::find(owned.begin(), owned.end(), list) == owned.end())
                 owned.push_back(list);
         for (HIMAGELIST list : owned)
             ImageList_Destroy(list);
     }
-    delete s;
-}
-
-LRESULT listViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ListViewState* s = stateOf(hwnd);
-    if (msg == WM_NCCREATE) {
-        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(new ListViewState()));
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    static void erase(HWND hwnd, ListViewState& s, HDC dc) {
+        if (s.bk == CLR_NONE)
+            return;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(s.bk);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
     }
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    static LRESULT handle(HWND hwnd, ListViewState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT ListViewControl::handle(HWND hwnd, ListViewState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
-    case WM_NCDESTROY:
-        onDestroy(hwnd, s);
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_PAINT:
         onPaint(hwnd);
         return 0;
-    case WM_ERASEBKGND: {
-        if (s->bk != CLR_NONE) {
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            HBRUSH brush = CreateSolidBrush(s->bk);
-            FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-            DeleteObject(brush);
-        }
-        return 1;
-    }
-    case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(static_cast<std::uintptr_t>(lParam)))
-            InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->font);
     case WM_SIZE:
     case WM_STYLECHANGED:
         measure(hwnd, *s);
@@ -1120,7 +1103,7 @@ const char* viewName(DWORD view) {
     }
 }
 
-void dumpListView(HWND hwnd, automation::JsonWriter& out) {
+void dumpListView(HWND hwnd, user::DumpWriter& out) {
     out.beginObject();
     ListViewState* s = stateOf(hwnd);
     const DWORD view = styleOf(hwnd) & LVS_TYPEMASK;
@@ -1161,7 +1144,7 @@ void dumpListView(HWND hwnd, automation::JsonWriter& out) {
 } // namespace
 
 bool registerListViewClass() {
-    return registerControlClass(WC_LISTVIEW, listViewProc, dumpListView, CS_DBLCLKS);
+    return registerControlClass(WC_LISTVIEW, ListViewControl::proc, dumpListView, CS_DBLCLKS);
 }
 
 } // namespace port::comctl

@@ -1,6 +1,6 @@
 // The dump content of popup menu windows and the menu item writer (menu_dump.h), on the menu calls alone.
 #include "os/comctl/menu_dump.h"
-#include "os/automation/dump.h"
+#include "os/user/describe.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
 
@@ -13,7 +13,7 @@ namespace {
 // Menus nest only a few levels; the limit keeps a menu that holds itself from running away.
 constexpr int kMaxDepth = 8;
 
-void writeItems(HMENU menu, port::automation::JsonWriter& out, int depth) {
+void writeItems(HMENU menu, port::user::DumpWriter& out, int depth) {
     out.beginArray();
     const int count = depth < kMaxDepth ? GetMenuItemCount(menu) : 0;
     for (int i = 0; i < count; ++i) {
@@ -52,10 +52,10 @@ void writeItems(HMENU menu, port::automation::JsonWriter& out, int depth) {
     out.endArray();
 }
 
-void dumpPopup(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpPopup(HWND hwnd, port::user::DumpWriter& out) {
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(hwnd, MN_GETHMENU, 0, 0));
     out.beginObject();
-    out.member("menu", port::automation::dumpHandle(menu));
+    out.member("menu", port::user::dumpHandle(menu));
     out.key("items");
     writeItems(menu, out, 0);
     out.endObject();
@@ -63,12 +63,12 @@ void dumpPopup(HWND hwnd, port::automation::JsonWriter& out) {
 
 } // namespace
 
-void writeMenuItems(HMENU menu, port::automation::JsonWriter& out) {
+void writeMenuItems(HMENU menu, port::user::DumpWriter& out) {
     writeItems(menu, out, 0);
 }
 
 void registerMenuDumpContent() {
-    port::automation::registerDumpContent(POPUPMENU_CLASS, dumpPopup);
+    port::user::registerDumpContent(POPUPMENU_CLASS, dumpPopup);
 }
 
 } // namespace port::comctl

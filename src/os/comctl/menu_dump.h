@@ -2,8 +2,8 @@
 // menu's items that a menu bar's dump uses for the menus of its buttons.
 #pragma once
 
-#include "os/automation/json_writer.h"
 #include "os/kernel/types.h"
+#include "os/user/describe.h"
 
 namespace port::comctl {
 
@@ -11,7 +11,7 @@ namespace port::comctl {
 // "enabled", "selected": true for the selected item of an open popup, and "separator": true for a separator,
 // "ownerDraw": true with the item "data" for an owner-drawn item, "submenu" (the same array, for the
 // submenu's items) for a submenu. A bad handle writes [].
-void writeMenuItems(HMENU menu, port::automation::JsonWriter& out);
+void writeMenuItems(HMENU menu, port::user::DumpWriter& out);
 
 // Makes the dump show open popup menus: {"menu": handle, "items": [...]}.
 void registerMenuDumpContent();

@@ -6,10 +6,10 @@
 // SS_NOTIFY), STM_SETICON, STM_GETICON, STM_SETIMAGE, STM_GETIMAGE. Styles: SS_LEFT, SS_CENTER, SS_RIGHT,
 // SS_LEFTNOWORDWRAP, SS_NOPREFIX, SS_ICON, SS_CENTERIMAGE, SS_NOTIFY.
 #include "os/comctl/static.h"
-#include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/gdi/gdi.h"
-#include "os/res/res.h"
+#include "os/user/describe.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 
 #include <string>
@@ -148,39 +148,27 @@ HICON setIcon(HWND hwnd, StaticState* s, HICON icon) {
     return old;
 }
 
-LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE)
+struct StaticControl : ControlProc<StaticControl, StaticState> {
+    static LRESULT create(HWND hwnd, WPARAM, LPARAM lParam) {
         return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
-    StaticState* s = stateOf<StaticState>(hwnd);
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    static LRESULT handle(HWND hwnd, StaticState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT StaticControl::handle(HWND hwnd, StaticState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
         if (isIcon(hwnd))
             fitToIcon(hwnd, s->icon);
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, kStateSlot, 0);
-        delete s;
-        return 0;
     case WM_PAINT:
         onPaint(hwnd, s);
         return 0;
-    case WM_ERASEBKGND:
-        // The paint fills the whole client area with the parent's brush.
-        return 1;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
-    case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(static_cast<std::uintptr_t>(lParam)))
-            InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->font);
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
@@ -219,7 +207,7 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void dumpStatic(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpStatic(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     const DWORD style = styleOf(hwnd);
     if ((style & SS_TYPEMASK) == SS_ICON) {
@@ -235,7 +223,7 @@ void dumpStatic(HWND hwnd, port::automation::JsonWriter& out) {
 } // namespace
 
 bool registerStaticClass() {
-    return registerControlClass(WC_STATIC, staticProc, dumpStatic);
+    return registerControlClass(WC_STATIC, StaticControl::proc, dumpStatic);
 }
 
 } // namespace port::comctl

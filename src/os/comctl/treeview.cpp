@@ -18,13 +18,13 @@
 // NM_KILLFOCUS. Items are checked HTREEITEM handles: a deleted item's handle, or one of another tree, fails
 // the call. Inserting last is constant time; painting walks only the rows in view.
 #include "os/comctl/treeview.h"
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/handle_table.h"
 #include "os/kernel/text.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/user.h"
 
@@ -851,60 +851,47 @@ LRESULT itemRect(HWND hwnd, TreeState& s, BOOL textOnly, RECT* rect) {
     return TRUE;
 }
 
-void onDestroy(HWND hwnd, TreeState* s) {
-    SetWindowLongPtrW(hwnd, kStateSlot, 0);
-    std::vector<HTREEITEM> handles;
-    for (Node* c = s->root.first; c; c = c->next)
-        for (Node* n : subtreeChildrenFirst(c))
-            handles.push_back(n->handle);
-    for (HTREEITEM h : handles)
-        items().remove(HandleTable<Node>::value(h));
-    delete s;
-}
-
-LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    TreeState* s = stateOf(hwnd);
-    if (msg == WM_NCCREATE) {
-        SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(new TreeState()));
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+struct TreeViewControl : ControlProc<TreeViewControl, TreeState> {
+    // Items are not reported one by one when the whole tree goes with its window.
+    static void release(HWND, TreeState& s) {
+        std::vector<HTREEITEM> handles;
+        for (Node* c = s.root.first; c; c = c->next)
+            for (Node* n : subtreeChildrenFirst(c))
+                handles.push_back(n->handle);
+        for (HTREEITEM h : handles)
+            items().remove(HandleTable<Node>::value(h));
     }
-    if (!s)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    switch (msg) {
-    case WM_NCDESTROY: {
-        // Items are not reported one by one when the whole tree goes with its window.
-        onDestroy(hwnd, s);
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-    case WM_PAINT:
-        onPaint(hwnd);
-        return 0;
-    case WM_ERASEBKGND: {
+    static void erase(HWND hwnd, TreeState&, HDC dc) {
         RECT client{};
         GetClientRect(hwnd, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_WINDOW));
-        return 1;
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     }
-    case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wParam);
-        for (Node* n = s->root.first; n;) {
+    static void setFont(HWND hwnd, TreeState& s, HFONT font, bool redraw) {
+        s.font = font;
+        for (Node* n = s.root.first; n;) {
             // Every label is measured again with the new font when it is next shown.
             n->width = -1;
             if (n->first) {
                 n = n->first;
                 continue;
             }
-            while (n && n != &s->root && !n->next)
+            while (n && n != &s.root && !n->next)
                 n = n->parent;
-            n = (n && n != &s->root) ? n->next : nullptr;
+            n = (n && n != &s.root) ? n->next : nullptr;
         }
-        s->rowsDirty = true;
-        if (LOWORD(static_cast<std::uintptr_t>(lParam)))
-            invalidateAll(hwnd, *s);
+        s.rowsDirty = true;
+        if (redraw)
+            invalidateAll(hwnd, s);
+    }
+    static LRESULT handle(HWND hwnd, TreeState* s, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+LRESULT TreeViewControl::handle(HWND hwnd, TreeState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    switch (msg) {
+    case WM_PAINT:
+        onPaint(hwnd);
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(s->font);
     case WM_SIZE:
         invalidateAll(hwnd, *s);
         return 0;
@@ -1007,7 +994,7 @@ LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // Items as nested objects, written without recursion so that a deep document cannot exhaust the stack.
-void dumpTreeView(HWND hwnd, automation::JsonWriter& out) {
+void dumpTreeView(HWND hwnd, user::DumpWriter& out) {
     out.beginObject();
     TreeState* s = stateOf(hwnd);
     out.key("items");
@@ -1045,7 +1032,7 @@ void dumpTreeView(HWND hwnd, automation::JsonWriter& out) {
 } // namespace
 
 bool registerTreeViewClass() {
-    return registerControlClass(WC_TREEVIEW, treeViewProc, dumpTreeView, CS_DBLCLKS);
+    return registerControlClass(WC_TREEVIEW, TreeViewControl::proc, dumpTreeView, CS_DBLCLKS);
 }
 
 } // namespace port::comctl

@@ -3,7 +3,6 @@
 // resources (ResourceName).
 #include "os/res/module.h"
 
-#include "os/gdi/gdi.h"
 #include "os/kernel/handle_table.h"
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
@@ -86,8 +85,6 @@ void releaseHandles(Module& m) {
             handleTable().remove(HandleTable<ResourceHandle>::value(e.data));
     }
     std::lock_guard lock(m.iconMutex);
-    for (auto& [key, icon] : m.sharedIcons)
-        DestroyIcon(icon);
     m.sharedIcons.clear();
 }
 

@@ -1,5 +1,5 @@
 // The registered modules behind HINSTANCE values and the checked HRSRC and HGLOBAL handles of their
-// resources, shared by the loaders of this folder.
+// resources, shared by the loaders of this folder and the window system's image and accelerator loaders.
 //
 // Implemented: the module map, the resolution of an instance (null meaning the program's module), the look-up
 // of a resource by kind and name with the platform's errors, and the handle objects that FindResourceW and
@@ -45,8 +45,10 @@ struct Module {
     std::vector<ResourceEntry> entries;
     // The string table; a node's text keeps its place, so LoadStringW can hand out pointers into it.
     std::map<UINT, std::u16string> strings;
+    // The shared icons that the window system made of the module's icons. Each holder destroys its icon (with
+    // the deleter that its maker gave) when the module drops it.
     std::mutex iconMutex;
-    std::map<SharedIconKey, HICON> sharedIcons;
+    std::map<SharedIconKey, std::shared_ptr<void>> sharedIcons;
 };
 
 // The module of `instance` (null: the program's), or null with the last error set.

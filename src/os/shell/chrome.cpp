@@ -3,11 +3,11 @@
 // WM_MOUSEACTIVATE (never activated), and a private message that runs a scheduled refresh.
 #include "os/shell/chrome.h"
 
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/kernel.h"
 #include "os/shell/chrome_internal.h"
+#include "os/user/describe.h"
 #include "os/user/input.h"
 #include "os/user/user.h"
 
@@ -162,12 +162,12 @@ LRESULT watchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcW(original, hwnd, msg, wParam, lParam);
 }
 
-void writeNavBar(HWND, port::automation::JsonWriter& out) {
+void writeNavBar(HWND, port::user::DumpWriter& out) {
     // A window that the shell does not watch may have come forward since the last refresh.
     updateNavBar();
     out.beginObject();
     out.member("title", g_title);
-    out.member("target", port::automation::dumpHandle(g_target));
+    out.member("target", port::user::dumpHandle(g_target));
     out.key("button");
     if (UINT cmd = buttonCommand()) {
         out.beginObject();
@@ -216,7 +216,7 @@ void start() {
         detail::registerChromeClass(kNavClass, navProc);
         detail::registerMenuBarClass();
         detail::registerSipClass();
-        port::automation::registerDumpContent(kNavClass, writeNavBar);
+        port::user::registerDumpContent(kNavClass, writeNavBar);
         port::input::setKeyRouter(detail::softKeyTarget);
     }
     if (!IsWindow(g_nav)) {

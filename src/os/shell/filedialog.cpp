@@ -1,18 +1,18 @@
 // GetOpenFileNameEx and the full-screen file chooser (filedialog.h).
 #include "os/shell/filedialog.h"
 
-#include "os/automation/dump.h"
-#include "os/automation/file_answer.h"
 #include "os/backend/screen.h"
 #include "os/comctl/imagelist.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/shell/device_path.h"
+#include "os/shell/file_answer.h"
 #include "os/shell/file_chooser_parts.h"
 #include "os/shell/fileicons.h"
 #include "os/shell/findfile.h"
 #include "os/shell/menubar.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/keys.h"
 #include "os/user/messages.h"
@@ -387,7 +387,7 @@ LRESULT chooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void writeDump(HWND hwnd, port::automation::JsonWriter& out) {
+void writeDump(HWND hwnd, port::user::DumpWriter& out) {
     const Chooser* c = chooserOf(hwnd);
     out.beginObject();
     if (c) {
@@ -421,7 +421,7 @@ void registerChooserClass() {
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.lpszClassName = kClassName;
         RegisterClassW(&wc);
-        port::automation::registerDumpContent(kClassName, writeDump);
+        port::user::registerDumpContent(kClassName, writeDump);
     });
 }
 
@@ -444,7 +444,7 @@ BOOL deliver(LPOPENFILENAMEEX ofn, const Chooser& c) {
 
 // Applies a script's answer; true when it ends the dialog.
 bool takeAnswer(Chooser& c) {
-    auto answer = port::automation::takeFileAnswer();
+    auto answer = port::shell::takeFileAnswer();
     if (!answer)
         return false;
     if (answer->cancel)

@@ -15,7 +15,7 @@
 // owner is disabled while the chooser runs its own modal loop; a WM_QUIT ends it as a cancel and stays
 // queued for the caller's loop.
 //
-// Scripts answer without taps: a pending `answer-file` answer (port::automation::takeFileAnswer) is taken
+// Scripts answer without taps: a pending `answer-file` answer (port::shell::takeFileAnswer) is taken
 // when the dialog opens and whenever its loop handles a message, and ends the dialog with that choice (a
 // relative path counts from the folder shown). A path that would leave the device's root is refused with
 // FNERR_INVALIDFILENAME. Flags are accepted and, apart from what is listed here, change nothing: there are no

@@ -3,7 +3,6 @@
 // (never activated), TB_BUTTONCOUNT, TB_GETBUTTONINFOW, TB_SETBUTTONINFOW, WM_DESTROY (the bar's menu goes).
 #include "os/shell/menubar.h"
 
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/comctl/menu_dump.h"
 #include "os/gdi/gdi.h"
@@ -12,6 +11,7 @@
 #include "os/shell/chrome.h"
 #include "os/shell/chrome_internal.h"
 #include "os/shell/sip.h"
+#include "os/user/describe.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
 
@@ -258,11 +258,11 @@ LRESULT barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void writeBar(HWND hwnd, port::automation::JsonWriter& out) {
+void writeBar(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     Bar* bar = findBar(hwnd);
     if (bar) {
-        out.member("owner", port::automation::dumpHandle(bar->owner));
+        out.member("owner", port::user::dumpHandle(bar->owner));
         out.member("front", hwnd == g_front);
         out.key("buttons");
         out.beginArray();
@@ -366,7 +366,7 @@ namespace port::shell::detail {
 
 void registerMenuBarClass() {
     registerChromeClass(kBarClass, barProc);
-    port::automation::registerDumpContent(kBarClass, writeBar);
+    port::user::registerDumpContent(kBarClass, writeBar);
 }
 
 void updateMenuBars() {

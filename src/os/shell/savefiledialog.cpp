@@ -1,13 +1,13 @@
 // GetSaveFileNameEx and its full-screen chooser (savefiledialog.h).
 #include "os/shell/savefiledialog.h"
 
-#include "os/automation/dump.h"
-#include "os/automation/file_answer.h"
 #include "os/backend/screen.h"
 #include "os/comctl/edit.h"
 #include "os/gdi/gdi.h"
 #include "os/shell/device_path.h"
+#include "os/shell/file_answer.h"
 #include "os/shell/file_chooser_parts.h"
+#include "os/user/describe.h"
 #include "os/user/keys.h"
 #include "os/user/messages.h"
 #include "os/user/user.h"
@@ -223,7 +223,7 @@ LRESULT chooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void writeDump(HWND hwnd, port::automation::JsonWriter& out) {
+void writeDump(HWND hwnd, port::user::DumpWriter& out) {
     const SaveChooser* c = chooserOf(hwnd);
     out.beginObject();
     if (c) {
@@ -246,7 +246,7 @@ void registerChooserClass() {
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.lpszClassName = kClassName;
         RegisterClassW(&wc);
-        port::automation::registerDumpContent(kClassName, writeDump);
+        port::user::registerDumpContent(kClassName, writeDump);
     });
 }
 
@@ -266,7 +266,7 @@ BOOL deliver(LPOPENFILENAMEEX ofn, const SaveChooser& c) {
 
 // Applies a script's answer; true when it ends the dialog.
 bool takeAnswer(SaveChooser& c) {
-    auto answer = port::automation::takeFileAnswer();
+    auto answer = port::shell::takeFileAnswer();
     if (!answer)
         return false;
     if (answer->cancel) {

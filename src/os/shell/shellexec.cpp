@@ -1,7 +1,6 @@
 // ShellExecuteEx (shellexec.h): the target handed to the desktop's opener as one argument, without a shell.
 #include "os/shell/shellexec.h"
 
-#include "os/automation/dump.h"
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/shell/device_path.h"
@@ -26,6 +25,14 @@ bool g_desktopOpener = true;
 std::mutex& childMutex() {
     static std::mutex m;
     return m;
+}
+
+std::mutex g_openedMutex;
+std::vector<std::u16string> g_opened;
+
+void recordOpened(std::u16string_view target) {
+    std::lock_guard lock(g_openedMutex);
+    g_opened.emplace_back(target);
 }
 
 std::vector<pid_t>& children() {
@@ -132,7 +139,7 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     const char* fromEnv = std::getenv("TESS_OPENER");
     if (!(fromEnv && *fromEnv) && !g_desktopOpener) {
         // Headless: the request is kept for the dump, and nothing starts on the host.
-        port::automation::recordOpened(file);
+        recordOpened(file);
         info->hInstApp = reinterpret_cast<HINSTANCE>(kOpened);
         return TRUE;
     }
@@ -149,12 +156,17 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         std::lock_guard lock(childMutex());
         children().push_back(pid);
     }
-    port::automation::recordOpened(file);
+    recordOpened(file);
     info->hInstApp = reinterpret_cast<HINSTANCE>(kOpened);
     return TRUE;
 }
 
 namespace port::shell {
+
+std::vector<std::u16string> openedTargets() {
+    std::lock_guard lock(g_openedMutex);
+    return g_opened;
+}
 
 void setDesktopOpener(bool enabled) {
     g_desktopOpener = enabled;

@@ -16,6 +16,9 @@
 
 #include "os/kernel/types.h"
 
+#include <string>
+#include <vector>
+
 constexpr ULONG SEE_MASK_CLASSNAME = 0x00000001;
 constexpr ULONG SEE_MASK_CLASSKEY = 0x00000003;
 constexpr ULONG SEE_MASK_IDLIST = 0x00000004;
@@ -70,5 +73,9 @@ void waitForOpeners();
 // Whether ShellExecuteEx may start the desktop's opener (on by default; off for a headless run). The program
 // named by TESS_OPENER is started either way.
 void setDesktopOpener(bool enabled);
+
+// The targets that ShellExecuteEx was asked to open and opened (or, headless, recorded), in order, for the
+// dump's "opened".
+std::vector<std::u16string> openedTargets();
 
 } // namespace port::shell

@@ -2,12 +2,12 @@
 // WM_MOUSEACTIVATE). The panel is a plain band without keys; typed text comes from the hardware keyboard.
 #include "os/shell/sip.h"
 
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/kernel.h"
 #include "os/shell/chrome.h"
 #include "os/shell/chrome_internal.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <atomic>
@@ -49,7 +49,7 @@ LRESULT sipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void writeSip(HWND, port::automation::JsonWriter& out) {
+void writeSip(HWND, port::user::DumpWriter& out) {
     out.beginObject();
     out.member("up", g_up.load());
     out.endObject();
@@ -136,7 +136,7 @@ namespace port::shell::detail {
 
 void registerSipClass() {
     registerChromeClass(kSipClass, sipProc);
-    port::automation::registerDumpContent(kSipClass, writeSip);
+    port::user::registerDumpContent(kSipClass, writeSip);
 }
 
 void updateSipWindow() {

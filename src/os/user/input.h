@@ -3,6 +3,7 @@
 // the stylus, the focus window) and queues the messages on the owning thread.
 #pragma once
 
+#include "os/backend/input_sink.h"
 #include "os/kernel/types.h"
 
 #include <functional>
@@ -22,5 +23,9 @@ bool stylusIsDown();
 // The shell's routing of hardware keys: when set, a key for which it names a window goes to that window
 // instead of the focus window, as the soft keys go to the menu bar in front. Null restores plain routing.
 void setKeyRouter(std::function<HWND(UINT virtualKey)> router);
+
+// The window system as a backend's input sink: the calls above, and a close request that sends WM_CLOSE to
+// each visible top-level window, or posts the quit message when there is none.
+InputSink& windowSystemInput();
 
 } // namespace port::input

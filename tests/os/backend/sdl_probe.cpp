@@ -6,6 +6,7 @@
 #include "os/backend/sdl2/sdl_backend.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/clock.h"
+#include "os/user/input.h"
 #include "os/user/user.h"
 
 #include <SDL.h>
@@ -101,7 +102,7 @@ int main() {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     port::Screen& screen = port::Screen::create(240, 320, 96);
     std::string why;
-    auto opened = port::SdlBackend::open(kScale, &why);
+    auto opened = port::SdlBackend::open(port::input::windowSystemInput(), kScale, &why);
     if (!opened) {
         std::printf("no display: %s\n", why.c_str());
         return 3;

@@ -2,7 +2,7 @@
 // sizes, SS_NOTIFY taps, and the dump.
 #include "control_host.h"
 #include "os/automation/dump.h"
-#include "os/res/res.h"
+#include "os/user/resources.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // Accelerator tables in a message loop: keys with exactly the entry's modifiers become WM_COMMAND (HIWORD 1)
 // at the window given, everything else goes on to translation and dispatch; stale tables and windows fail.
 #include "os/kernel/kernel.h"
-#include "os/res/res.h"
 #include "os/user/input.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 #include "support/input_helpers.h"
 #include "support/message_recorder.h"

@@ -3,7 +3,7 @@
 #include "image_writer.h"
 #include "os/gdi/canvas.h"
 #include "os/kernel/kernel.h"
-#include "os/res/res.h"
+#include "os/user/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +213,25 @@ TEST_F(Images, IconsPickTheEntryForTheAskedSizeAndDrawWithAlphaOrMask) {
     // The module's shared icons go with it.
     unregisterModule(testModule());
     EXPECT_FALSE(DrawIconEx(canvas.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+}
+
+TEST_F(Images, ASharedIconDestroyedAgainstTheRulesIsMadeAgainAndTheNewOneGoesWithTheModule) {
+    Canvas canvas(40, 40);
+    HICON first = LoadIconW(testModule(), MAKEINTRESOURCEW(128));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(DestroyIcon(first));
+    HICON again = LoadIconW(testModule(), MAKEINTRESOURCEW(128));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(DrawIconEx(canvas.dc, 0, 0, again, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(LoadIconW(testModule(), MAKEINTRESOURCEW(128)), again);
+    // An icon of the caller's own, made after the shared one was destroyed, is not the module's to drop.
+    HICON own = static_cast<HICON>(LoadImageW(testModule(), MAKEINTRESOURCEW(128), IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(own, nullptr);
+    unregisterModule(testModule());
+    EXPECT_FALSE(DrawIconEx(canvas.dc, 0, 0, again, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_TRUE(DrawIconEx(canvas.dc, 0, 0, own, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_TRUE(DestroyIcon(own));
 }
 
 TEST_F(Images, LoadersRefuseWhatThePortDoesNotOffer) {

@@ -1,10 +1,9 @@
 // Implements SdlBackend (sdl_backend.h) on SDL2.
 #include "os/backend/sdl2/sdl_backend.h"
 
+#include "os/backend/virtual_keys.h"
 #include "os/kernel/clock.h"
 #include "os/kernel/text.h"
-#include "os/user/input.h"
-#include "os/user/user.h"
 
 #include <SDL.h>
 
@@ -68,19 +67,6 @@ int toScreen(int v, int scale) {
     return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
 }
 
-void closeTopLevelWindows() {
-    std::vector<HWND> targets;
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (IsWindowVisible(w))
-            targets.push_back(w);
-    if (targets.empty()) {
-        PostQuitMessage(0);
-        return;
-    }
-    for (HWND w : targets)
-        if (IsWindow(w))
-            (void)PostMessageW(w, WM_CLOSE, 0, 0);
-}
 } // namespace
 
 int SdlBackend::fittingScale(int scale, int width, int height, int usableWidth, int usableHeight) {
@@ -90,7 +76,8 @@ int SdlBackend::fittingScale(int scale, int width, int height, int usableWidth, 
     return fits;
 }
 
-std::unique_ptr<SdlBackend> SdlBackend::open(int scale, std::string* why, std::string* notice) {
+std::unique_ptr<SdlBackend> SdlBackend::open(InputSink& input, int scale, std::string* why,
+                                             std::string* notice) {
     auto fail = [&](std::string reason) -> std::unique_ptr<SdlBackend> {
         if (why)
             *why = std::move(reason);
@@ -119,6 +106,7 @@ std::unique_ptr<SdlBackend> SdlBackend::open(int scale, std::string* why, std::s
         return fail(std::string("video driver '") + (driver ? driver : "") + "' has no display");
     }
     std::unique_ptr<SdlBackend> b(new SdlBackend());
+    b->input_ = &input;
     b->scale_ = scale < 1 ? 1 : scale;
     Screen& screen = Screen::get();
     // A window larger than the display would open with its title and soft keys out of reach.
@@ -209,7 +197,7 @@ void SdlBackend::bringToFront() {
 void SdlBackend::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        closeTopLevelWindows();
+        input_->closeRequested();
         return;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -221,18 +209,18 @@ void SdlBackend::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
             stylusDown_ = true;
-            input::stylusDown(toScreen(e.button.x, scale_), toScreen(e.button.y, scale_));
+            input_->stylusDown(toScreen(e.button.x, scale_), toScreen(e.button.y, scale_));
         }
         return;
     case SDL_MOUSEMOTION:
         // A stylus does not hover: moves count only while it touches the screen.
         if (stylusDown_)
-            input::stylusMove(toScreen(e.motion.x, scale_), toScreen(e.motion.y, scale_));
+            input_->stylusMove(toScreen(e.motion.x, scale_), toScreen(e.motion.y, scale_));
         return;
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && stylusDown_) {
             stylusDown_ = false;
-            input::stylusUp(toScreen(e.button.x, scale_), toScreen(e.button.y, scale_));
+            input_->stylusUp(toScreen(e.button.x, scale_), toScreen(e.button.y, scale_));
         }
         return;
     case SDL_KEYDOWN:
@@ -244,15 +232,15 @@ void SdlBackend::handle(const SDL_Event& e) {
         if (vk >= '0' && vk <= '9' && (e.key.keysym.mod & KMOD_SHIFT) != 0)
             return;
         if (e.type == SDL_KEYDOWN)
-            input::keyDown(vk);
+            input_->keyDown(vk);
         else
-            input::keyUp(vk);
+            input_->keyUp(vk);
         return;
     }
     case SDL_TEXTINPUT:
         for (char16_t c : fromUtf8(e.text.text))
             if (!comesAsKey(c))
-                input::character(c);
+                input_->character(c);
         return;
     default:
         return;

@@ -3,10 +3,11 @@
 // Tab, Escape, Backspace, F1 and F2 as the left and right soft keys, letters and digits, Ctrl and Shift),
 // text input gives the characters that have no key of their own. The port clock follows the real clock.
 //
-// Closing the window sends WM_CLOSE to each visible top-level window, or posts the quit message when there is
-// none.
+// Input and the closing of the window go to the input sink that the window system implements (closing asks
+// the program to end); frames come from the screen through present().
 #pragma once
 
+#include "os/backend/input_sink.h"
 #include "os/backend/screen.h"
 
 #include <atomic>
@@ -24,10 +25,11 @@ namespace port {
 
 class SdlBackend : public Backend {
 public:
-    // Opens the window for the current screen. Null when there is no display: SDL cannot start its video, or
-    // it picked a driver without a display ("offscreen", "dummy"); `why` then says which. A window that would
-    // not fit the display's usable area at `scale` gets the largest scale that fits, and `notice` says so.
-    static std::unique_ptr<SdlBackend> open(int scale, std::string* why = nullptr,
+    // Opens the window for the current screen, handing its input to `input`. Null when there is no display:
+    // SDL cannot start its video, or it picked a driver without a display ("offscreen", "dummy"); `why` then
+    // says which. A window that would not fit the display's usable area at `scale` gets the largest scale
+    // that fits, and `notice` says so.
+    static std::unique_ptr<SdlBackend> open(InputSink& input, int scale, std::string* why = nullptr,
                                             std::string* notice = nullptr);
     // The largest scale from 1 to `scale` at which a `width` x `height` screen fits a `usableWidth` x
     // `usableHeight` area (1 when none does).
@@ -57,6 +59,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    InputSink* input_ = nullptr;
     int scale_ = 1;
     std::uint32_t wakeEvent_ = 0;
     std::atomic<bool> wakePending_{false};

@@ -1,7 +1,6 @@
 // The contact card of IContact::Display (contact_card.h).
 #include "os/services/contacts/contact_card.h"
 
-#include "os/automation/dump.h"
 #include "os/backend/screen.h"
 #include "os/gdi/font_request.h"
 #include "os/gdi/gdi.h"
@@ -10,6 +9,7 @@
 #include "os/shell/menubar.h"
 #include "os/shell/shell_dialog.h"
 #include "os/shell/shellexec.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/keys.h"
 #include "os/user/user.h"
@@ -247,7 +247,7 @@ LRESULT cardProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void dumpCard(HWND hwnd, port::automation::JsonWriter& out) {
+void dumpCard(HWND hwnd, port::user::DumpWriter& out) {
     out.beginObject();
     if (Card* c = cardOf(hwnd)) {
         out.member("title", std::u16string_view(c->title));
@@ -274,7 +274,7 @@ bool registerCardClass() {
         wc.lpszClassName = kCardClass;
         if (!RegisterClassW(&wc))
             return false;
-        port::automation::registerDumpContent(kCardClass, dumpCard);
+        port::user::registerDumpContent(kCardClass, dumpCard);
         return true;
     }();
     return registered;

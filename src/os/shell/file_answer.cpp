@@ -1,9 +1,9 @@
 // Implements the pending open-file answer (file_answer.h).
-#include "os/automation/file_answer.h"
+#include "os/shell/file_answer.h"
 
 #include <mutex>
 
-namespace port::automation {
+namespace port::shell {
 
 namespace {
 std::mutex g_mutex;
@@ -22,4 +22,4 @@ std::optional<FileAnswer> takeFileAnswer() {
     return answer;
 }
 
-} // namespace port::automation
+} // namespace port::shell

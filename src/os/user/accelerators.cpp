@@ -4,8 +4,8 @@
 #include "os/kernel/handle_table.h"
 #include "os/kernel/kernel.h"
 #include "os/res/module.h"
-#include "os/res/res.h"
 #include "os/user/keys.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 
 using namespace port::res;

@@ -6,7 +6,7 @@
 #include "os/kernel/kernel.h"
 #include "os/res/image_decode.h"
 #include "os/res/module.h"
-#include "os/res/res.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 
 using namespace port::res;
@@ -53,6 +53,27 @@ HICON iconFrom(const DecodedImage& image) {
     }
     DeleteObject(colour);
     return icon;
+}
+
+// A shared icon as its module keeps it: destroyed when the module drops it, unless its caller destroyed it
+// already against the rules (then `icon` is cleared first, as its handle may since name another icon).
+struct HeldIcon {
+    HICON icon = nullptr;
+    HeldIcon(const HeldIcon&) = delete;
+    HeldIcon& operator=(const HeldIcon&) = delete;
+    explicit HeldIcon(HICON i) : icon(i) {}
+    ~HeldIcon() {
+        if (icon)
+            DestroyIcon(icon);
+    }
+};
+
+std::shared_ptr<void> holder(HICON icon) {
+    return std::make_shared<HeldIcon>(icon);
+}
+
+HICON& iconOf(const std::shared_ptr<void>& held) {
+    return static_cast<HeldIcon*>(held.get())->icon;
 }
 
 // The raw bytes of a bitmap or icon resource, with the module that keeps them alive.
@@ -108,8 +129,8 @@ HICON loadIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy, bool shared) {
         // A caller that destroyed a shared icon against the rules gets a fresh one rather than a stale
         // handle.
         port::gdi::IconImage probe;
-        if (it != f.module->sharedIcons.end() && port::gdi::iconImage(it->second, probe))
-            return it->second;
+        if (it != f.module->sharedIcons.end() && port::gdi::iconImage(iconOf(it->second), probe))
+            return iconOf(it->second);
     }
     DecodedImage image;
     if (!decodeIconImage(e.image, image)) {
@@ -120,15 +141,18 @@ HICON loadIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy, bool shared) {
     if (!icon || !shared)
         return icon;
     std::lock_guard lock(f.module->iconMutex);
-    auto [it, inserted] = f.module->sharedIcons.try_emplace(key, icon);
-    if (!inserted) {
+    auto [it, inserted] = f.module->sharedIcons.try_emplace(key);
+    if (inserted) {
+        it->second = holder(icon);
+    } else {
         // Another thread made the same icon meanwhile; one shared handle is kept.
         port::gdi::IconImage probe;
-        if (port::gdi::iconImage(it->second, probe)) {
+        if (port::gdi::iconImage(iconOf(it->second), probe)) {
             DestroyIcon(icon);
-            return it->second;
+            return iconOf(it->second);
         }
-        it->second = icon;
+        iconOf(it->second) = nullptr;
+        it->second = holder(icon);
     }
     return icon;
 }
