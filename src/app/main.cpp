@@ -72,6 +72,8 @@ int run(const std::vector<std::string>& args) {
                      parsed.options.script ? " and the script did not run" : "");
         status = app::exitCodeOf(outcome);
     } else if (outcome.kind == app::SingleInstanceOutcome::Kind::Failed) {
+        std::fprintf(stderr, "tessarine: %s%s\n", outcome.reason,
+                     parsed.options.script ? "; the script did not run" : "");
         status = app::exitCodeOf(outcome);
     } else {
         port->startFirstCopy();

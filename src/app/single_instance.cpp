@@ -27,8 +27,8 @@ void pauseForTheOtherCopy() {
         port::clock::pause(kSingleInstancePauseMs);
 }
 
-SingleInstanceOutcome failed(HRESULT code) {
-    return {SingleInstanceOutcome::Kind::Failed, code};
+SingleInstanceOutcome failed(HRESULT code, const char* reason) {
+    return {SingleInstanceOutcome::Kind::Failed, code, reason};
 }
 
 // The platform's form of a window handle that also brings the window's owned windows forward.
@@ -41,14 +41,15 @@ HWND withOwnedWindows(HWND window) {
 SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLine) {
     WCHAR name[kNameSize] = {};
     if (LoadStringW(instance, resources::IDR_MAINFRAME, name, kNameSize) <= 0 || !name[0])
-        return failed(E_FAIL);
+        return failed(E_FAIL, "the program's name could not be loaded");
 
     const std::size_t length = port::wideLength(commandLine);
     bool handedOver = length == 0;
     for (int attempt = 0; attempt < kSingleInstanceAttempts; ++attempt) {
         HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
         if (!mutex)
-            return failed(GetLastError() == ERROR_INVALID_HANDLE ? E_INVALIDARG : E_FAIL);
+            return failed(GetLastError() == ERROR_INVALID_HANDLE ? E_INVALIDARG : E_FAIL,
+                          "the device's single-copy lock could not be taken");
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
             // The first copy keeps its mutex open until the process ends.
             return {};
@@ -76,7 +77,7 @@ SingleInstanceOutcome checkSingleInstance(HINSTANCE instance, LPCWSTR commandLin
     }
     // Nobody answered in time, and the other copy still holds the name: starting anyway would put two copies
     // on one device (and let a third one in after them), so the check fails instead.
-    return failed(E_FAIL);
+    return failed(E_FAIL, "another copy holds this device but did not answer");
 }
 
 int exitCodeOf(const SingleInstanceOutcome& outcome) {

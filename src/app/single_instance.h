@@ -18,6 +18,8 @@ struct SingleInstanceOutcome {
     };
     Kind kind = Kind::GoOn;
     HRESULT code = S_OK;
+    // For a failure, what went wrong, in words for the one line that the program prints.
+    const char* reason = "";
 };
 
 // How many times the check looks for the other copy, and the pause when its window is not there yet (real

@@ -282,9 +282,17 @@ void ItemListCtrl::ensureVisible(int i) {
     } else {
         return;
     }
+    // Beyond one client height the steps would only show rows that scroll past unread, one repaint each (some
+    // 50,000 for the top of a list of 10,000 rows seen from its end): jump to one client height before the
+    // row and animate only the last part.
+    int from = y0;
+    if (d > scroller_.clientSize.cy) {
+        from = y0 + direction * (d - scroller_.clientSize.cy);
+        d = scroller_.clientSize.cy;
+    }
     for (int k = step; step > 0 && k < d; k += step)
-        scrollStep(y0 + direction * k);
-    scrollStep(y0 + direction * d);
+        scrollStep(from + direction * k);
+    scrollStep(from + direction * d);
 }
 
 // ---- hooks
@@ -317,8 +325,9 @@ LRESULT ItemListCtrl::OnSize(UINT, SIZE size) {
 
 LRESULT ItemListCtrl::OnLButtonDown(UINT, POINT p) {
     pressed_ = indexAtY(p.y + scroller_.offset.y);
-    pressOffsetY_ = scroller_.offset.y;
     setFocusItem(pressed_);
+    // Taken after the focus change, whose scroll into view of a partly hidden row is the list's own doing.
+    pressOffsetY_ = scroller_.offset.y;
     SetMsgHandled(false);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "provisioning/provisioning_view.h"
 
 #include "os/backend/screen.h"
+#include "os/kernel/text.h"
+#include "os/kernel/wformat.h"
 #include "os/res/res.h"
 #include "os/shell/device_path.h"
 #include "os/shell/filedialog.h"
@@ -292,8 +294,11 @@ void ProvisioningView::saveResultFile() {
         return;
     const auto path =
         chooseFile(GetSaveFileNameEx, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER, u"xml");
-    if (path)
-        (void)saveAnswerFile(resultDocument, *path);
+    // A save that fails must not pass for done: the text box, the view's line of diagnostics, says so.
+    if (path && !saveAnswerFile(resultDocument, *path))
+        appendOutput(
+            port::formatW(u"Save: the answer could not be written to %s\r\n", port::fromUtf8(*path).c_str())
+                .c_str());
 }
 
 void ProvisioningView::setViewMode(UINT command) {

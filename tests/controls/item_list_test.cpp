@@ -171,12 +171,30 @@ TEST_F(ItemListTest, APressOnARowPartlyBelowTheBottomScrollsItUpInSteps) {
     want.push_back(25);
     EXPECT_EQ(list.paintOffsets, want);
     EXPECT_EQ(list.itemRect(4).bottom, 200);
+    // The list scrolled by itself, not under the stylus: the release is still a tap on the row.
     release(10, 190);
+    EXPECT_EQ(list.activeIndex(), 4);
+    EXPECT_EQ(list.selection(), std::vector<int>{4});
 
     // Scrolling back to a row above the top aligns its top edge.
     list.paintOffsets.clear();
     list.setFocusItem(0);
     EXPECT_EQ(offset(), 0);
+    EXPECT_EQ(list.paintOffsets.back(), 0);
+}
+
+TEST_F(ItemListTest, ARowFarAwayIsReachedByAJumpAndTheLastClientHeightAnimated) {
+    // 1,000 rows of 40 in a client of 200: the focus going from the end to the top row would take 5,000
+    // steps of 8 pixels; only the last client height is animated.
+    load(std::vector<int>(1000, 40));
+    list.setFocusItem(999);
+    ASSERT_EQ(offset(), 39800);
+    list.paintOffsets.clear();
+    list.setFocusItem(0);
+    EXPECT_EQ(offset(), 0);
+    ASSERT_FALSE(list.paintOffsets.empty());
+    EXPECT_EQ(list.paintOffsets.front(), 200 - 8);
+    EXPECT_EQ(list.paintOffsets.size(), 25u); // 192, 184, ..., 8, then 0
     EXPECT_EQ(list.paintOffsets.back(), 0);
 }
 

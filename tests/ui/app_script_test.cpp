@@ -511,6 +511,8 @@ TEST(Program, ASecondCopyEndsWithAFailureWhenTheFirstDoesNotAnswer) {
     ProgramRun second = runTessarine({"--script", dir.write("s", "dump\n"), "--device", device});
     ::kill(first.pid(), SIGCONT);
     EXPECT_EQ(second.status, 5) << second.err;
+    EXPECT_EQ(second.err,
+              "tessarine: another copy holds this device but did not answer; the script did not run\n");
     EXPECT_TRUE(dumpsOf(second.out).empty()) << second.out;
     EXPECT_EQ(first.finish().status, 0);
 }

@@ -363,6 +363,18 @@ TEST_F(ProvisioningScript, SaveWritesTheAnswerShownAndAsksBeforeReplacingAFile) 
         std::filesystem::exists(std::filesystem::path(root).parent_path().parent_path() / "outside.xml"));
 }
 
+TEST_F(ProvisioningScript, ASaveThatCannotBeWrittenSaysSoInTheTextBox) {
+    // The chosen name lies in a folder that is not there: nothing can be written.
+    const std::vector<json> dumps =
+        run(std::string(kOpenView) + kFocusBox + keys("down", 10) +
+                "command 42012\nanswer-file \\missing\\answer.xml\ncommand 57603\ndump\n",
+            1);
+    const std::string text = editText(dumps[0]);
+    EXPECT_NE(text.find("Save: the answer could not be written to "), std::string::npos) << text;
+    EXPECT_NE(text.find("missing/answer.xml"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(root + "/missing"));
+}
+
 TEST_F(ProvisioningScript, AnAnswerOfAMegabyteShowsInEveryMode) {
     run("", 0);
     std::string doc = "<wap-provisioningdoc><characteristic type=\"CM_WiFiEntries\">";
