@@ -17,6 +17,7 @@
 #include "os/user/user.h"
 #include "platform/image_loader.h"
 #include "resources/program_resources.h"
+#include "support/bench_support.h"
 #include "ui/app_module.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -53,10 +53,7 @@ struct Data {
     std::vector<std::string> cardFiles;
 
     Data() {
-        std::string pattern = (fs::temp_directory_path() / "tess-bench-views-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        base = pattern;
+        base = bench::scratchFolder("tess-bench-views");
         root = base / "root";
         many = root / "many";
         store = base / "contacts";
@@ -191,46 +188,27 @@ BENCHMARK(BM_ContactsLoad)->Unit(benchmark::kMillisecond)->Repetitions(7)->Repor
 BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps the median time of each case for the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median")
-                median[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    std::map<std::string, double> median;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nMedians as ratios to their peers:\n");
-    struct Pair {
-        const char* ours;
-        const char* peer;
-        double target;
-    };
-    for (const Pair& pair :
-         {Pair{"BM_ExplorerNavigate", "BM_LsLong", 1.5}, Pair{"BM_ContactsLoad", "BM_ReadFiles", 3.0}}) {
-        const auto o = reporter.median.find(pair.ours);
-        const auto p = reporter.median.find(pair.peer);
-        if (o == reporter.median.end() || p == reporter.median.end() || p->second <= 0) {
-            std::printf("%-20s against %-14s (not measured)\n", pair.ours, pair.peer);
-            continue;
+    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+        std::printf("\nMedians as ratios to their peers:\n");
+        struct Pair {
+            const char* ours;
+            const char* peer;
+            double target;
+        };
+        for (const Pair& pair :
+             {Pair{"BM_ExplorerNavigate", "BM_LsLong", 1.5}, Pair{"BM_ContactsLoad", "BM_ReadFiles", 3.0}}) {
+            const double o = reporter.seconds(pair.ours), p = reporter.seconds(pair.peer);
+            if (o <= 0 || p <= 0) {
+                std::printf("%-20s against %-14s (not measured)\n", pair.ours, pair.peer);
+                continue;
+            }
+            const double ratio = o / p;
+            std::printf("%-20s against %-14s %6.2fx  (%.1f ms against %.1f ms)  target <= %.1fx: %s\n",
+                        pair.ours, pair.peer, ratio, o * 1000.0, p * 1000.0, pair.target,
+                        ratio <= pair.target ? "met" : "MISSED");
         }
-        const double ratio = o->second / p->second;
-        std::printf("%-20s against %-14s %6.2fx  (%.1f ms against %.1f ms)  target <= %.1fx: %s\n", pair.ours,
-                    pair.peer, ratio, o->second * 1000.0, p->second * 1000.0, pair.target,
-                    ratio <= pair.target ? "met" : "MISSED");
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }
