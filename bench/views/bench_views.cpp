@@ -8,17 +8,13 @@
 // The ratios of the medians are printed after the table.
 #include "contacts/contact_view.h"
 #include "fileexplorer/file_explorer_view.h"
-#include "os/comctl/common_controls.h"
 #include "os/res/res.h"
 #include "os/services/contacts/contact_store.h"
 #include "os/services/contacts/pimstore.h"
-#include "os/services/imaging/imaging.h"
 #include "os/shell/device_path.h"
 #include "os/user/user.h"
-#include "platform/image_loader.h"
-#include "resources/program_resources.h"
 #include "support/bench_support.h"
-#include "ui/app_module.h"
+#include "support/view_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,41 +78,17 @@ Data& data() {
     return d;
 }
 
-// The program's setting for a view: its resources, the module, the imaging component, and a parent window.
-struct Program {
-    ui::CAppModule module;
-    HWND parent = nullptr;
-    Program() {
-        if (!resources::registerProgramResources() || !module.Init(GetModuleHandleW(nullptr)))
-            std::abort();
-        InitCommonControls();
-        port::imaging::registerImagingFactory();
-        if (!ImageLoader::Instance().Prepare())
-            std::abort();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"BenchViewsParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, u"BenchViewsParent", u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
-                                 nullptr, nullptr, nullptr);
-    }
-};
-
-Program& program() {
-    static Program p;
-    return p;
-}
-
-void place(HWND view) {
-    SetWindowPos(view, nullptr, 0, 0, 240, 268, SWP_NOZORDER | SWP_NOACTIVATE);
+bench::ViewHost& host() {
+    static bench::ViewHost h(u"BenchViewsParent");
+    return h;
 }
 
 void BM_ExplorerNavigate(benchmark::State& state) {
     Data& d = data();
-    Program& p = program();
+    bench::ViewHost& h = host();
     port::shell::setDeviceRoot(d.root.string());
     fileexplorer::FileExplorerView view;
-    place(view.CreateView(p.parent));
+    h.place(view.CreateView(h.window()));
     for (auto _ : state) {
         view.navigate(u"\\many\\", u"*.*");
         if (view.itemCount() != kEntries)
@@ -145,10 +117,10 @@ void BM_LsLong(benchmark::State& state) {
 
 void BM_ContactsLoad(benchmark::State& state) {
     Data& d = data();
-    Program& p = program();
+    bench::ViewHost& h = host();
     port::contacts::registerContactStore(d.store.string());
     contacts::ContactView view;
-    place(view.CreateView(p.parent));
+    h.place(view.CreateView(h.window()));
     for (auto _ : state) {
         view.loadContacts();
         // Six letter rows: Baker and Brown share theirs.
