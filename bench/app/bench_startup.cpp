@@ -9,8 +9,11 @@
 //
 // each at 96 dpi (240 x 320) and at 192 dpi (480 x 640). After the table the program prints each tessarine
 // case's ratio to the peer at the same density and the difference in milliseconds (target: the home screen
-// costs no more than 50 ms over the peer). Everything the children write goes under one folder in /tmp,
-// removed at the end; XDG_DATA_HOME and XDG_RUNTIME_DIR point into it, so nothing of the user's is touched.
+// costs no more than 50 ms over the peer). Everything the children write goes under one folder in $TMPDIR
+// (/tmp), removed at the end; XDG_DATA_HOME and XDG_RUNTIME_DIR point into it, so nothing of the user's is
+// touched.
+#include "support/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -21,7 +24,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -40,12 +42,7 @@ constexpr double kTargetMs = 50.0;
 class Scratch {
 public:
     Scratch() {
-        std::string pattern = "/tmp/tess-bench-startup-XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            std::fprintf(stderr, "bench_startup: mkdtemp: %s\n", std::strerror(errno));
-            std::exit(1);
-        }
-        root_ = pattern;
+        root_ = bench::scratchFolder("tess-bench-startup");
         script_ = root_ + "/empty.script";
         std::ofstream(script_).flush();
         const std::string data = root_ + "/data";
@@ -217,64 +214,33 @@ BENCHMARK(BM_HeadlessOnly)->Apply(configure);
 BENCHMARK(BM_Tessarine)->Apply(configure);
 BENCHMARK(BM_TessarineFirstStart)->Apply(configure);
 
-// Keeps each case's median time per run (seconds), or its mean when it ran without repetitions, for the
-// ratios printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal, so that the table can be kept in a file as text.
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0)
-                continue;
-            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
-            const double perRun = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[key] = perRun;
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                medians_[key] = perRun;
-        }
+// Prints the case's ratio to the peer at the same density and how many milliseconds it adds.
+void printRatio(const bench::MedianReporter& reporter, const std::string& label, const std::string& ours,
+                const std::string& peer, bool target) {
+    const double o = reporter.seconds(ours), p = reporter.seconds(peer);
+    if (o <= 0 || p <= 0) {
+        std::printf("%-34s (not measured)\n", label.c_str());
+        return;
     }
-
-    // Prints the case's ratio to the peer at the same density and how many milliseconds it adds.
-    void printRatio(const char* label, const std::string& ours, const std::string& peer, bool target) const {
-        auto o = medians_.find(ours);
-        auto p = medians_.find(peer);
-        if (o == medians_.end() || p == medians_.end() || p->second <= 0) {
-            std::printf("%-34s (not measured)\n", label);
-            return;
-        }
-        const double overMs = (o->second - p->second) * 1000.0;
-        std::printf("%-34s %6.2fx  %+7.1f ms  (%.1f ms against %.1f ms)", label, o->second / p->second,
-                    overMs, o->second * 1000.0, p->second * 1000.0);
-        if (target)
-            std::printf("  target <= %.0f ms over: %s", kTargetMs, overMs <= kTargetMs ? "met" : "MISSED");
-        std::printf("\n");
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
+    const double overMs = (o - p) * 1000.0;
+    std::printf("%-34s %6.2fx  %+7.1f ms  (%.1f ms against %.1f ms)", label.c_str(), o / p, overMs,
+                o * 1000.0, p * 1000.0);
+    if (target)
+        std::printf("  target <= %.0f ms over: %s", kTargetMs, overMs <= kTargetMs ? "met" : "MISSED");
+    std::printf("\n");
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nMedian time per start, as a ratio to the headless-only program at the same screen:\n");
-    for (const char* dpi : {"96", "192"}) {
-        const std::string peer = std::string("BM_HeadlessOnly/") + dpi;
-        reporter.printRatio((std::string("tessarine, ") + dpi + " dpi:").c_str(),
-                            std::string("BM_Tessarine/") + dpi, peer, true);
-        reporter.printRatio((std::string("tessarine first start, ") + dpi + " dpi:").c_str(),
-                            std::string("BM_TessarineFirstStart/") + dpi, peer, false);
-    }
-    scratchSlot().reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+        std::printf("\nMedian time per start, as a ratio to the headless-only program at the same screen:\n");
+        for (const std::string dpi : {"96", "192"}) {
+            const std::string peer = "BM_HeadlessOnly/" + dpi;
+            printRatio(reporter, "tessarine, " + dpi + " dpi:", "BM_Tessarine/" + dpi, peer, true);
+            printRatio(reporter, "tessarine first start, " + dpi + " dpi:", "BM_TessarineFirstStart/" + dpi,
+                       peer, false);
+        }
+        scratchSlot().reset();
+    });
 }

@@ -6,12 +6,12 @@
 #include "controls/property_list_ctrl.h"
 #include "os/backend/screen.h"
 #include "os/user/user.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,23 +115,6 @@ void WalkHeightsToBottom(benchmark::State& state) {
     }
 }
 
-// Keeps each benchmark's time per iteration so that the ratios to the frame can be printed after the table.
-class FrameReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const double nanoseconds =
-                r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            if (r.run_type == Run::RT_Iteration)
-                ns[r.run_name.function_name] = nanoseconds;
-            else if (r.aggregate_name == "median")
-                ns[r.run_name.function_name + "_median"] = nanoseconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ns;
-};
-
 } // namespace
 
 BENCHMARK(FlickFrameAtTop)->Unit(benchmark::kMicrosecond);
@@ -140,18 +123,13 @@ BENCHMARK(IndexAtYBottom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WalkHeightsToBottom)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    FrameReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nShare of a 60 Hz frame (16.7 ms), same run (target <= 0.10 for a flick frame):\n");
-    for (const char* name :
-         {"FlickFrameAtTop", "FlickFrameAtBottom", "IndexAtYBottom", "WalkHeightsToBottom"}) {
-        auto it = reporter.ns.find(std::string(name) + "_median");
-        if (it == reporter.ns.end())
-            it = reporter.ns.find(name);
-        if (it != reporter.ns.end())
-            std::printf("%-20s %9.3f us  %.4f of a frame\n", name, it->second / 1e3, it->second / kFrameNs);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+        std::printf("\nShare of a 60 Hz frame (16.7 ms), same run (target <= 0.10 for a flick frame):\n");
+        for (const char* name :
+             {"FlickFrameAtTop", "FlickFrameAtBottom", "IndexAtYBottom", "WalkHeightsToBottom"}) {
+            const double ns = reporter.seconds(name) * 1e9;
+            if (ns > 0)
+                std::printf("%-20s %9.3f us  %.4f of a frame\n", name, ns / 1e3, ns / kFrameNs);
+        }
+    });
 }

@@ -9,6 +9,7 @@
 #include "os/services/device.h"
 #include "os/services/regfile.h"
 #include "os/services/registry.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,13 +26,6 @@ constexpr int kApplyEntries = 50;
 constexpr int kApplyParms = 20; // 1,000 parms
 constexpr int kTreeEntries = 100;
 constexpr int kTreeParms = 100; // 10,000 parms
-
-std::string scratch(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
 
 // The value of parm p of entry e, padded so that the apply document is about 64 KB.
 std::string value(int e, int p) {
@@ -57,10 +50,22 @@ HRESULT apply(const std::u16string& doc) {
     return hr;
 }
 
+// Times a query document through the configuration service, answer and all.
+void timeQuery(benchmark::State& state, const char* query) {
+    const std::u16string doc = port::fromUtf8(query);
+    for (auto _ : state) {
+        LPWSTR answer = nullptr;
+        if (DMProcessConfigXML(doc.c_str(), CFGFLAG_PROCESS, &answer) != S_OK)
+            state.SkipWithError("the query failed");
+        benchmark::DoNotOptimize(answer);
+        delete[] answer;
+    }
+}
+
 class Device {
 public:
     // A device of the sample seed; with `tree`, the 10,000-parm tree of the query benchmark as well.
-    explicit Device(bool tree = true) : root_(scratch("tess-bench-device")) {
+    explicit Device(bool tree = true) : root_(bench::scratchFolder("tess-bench-device")) {
         std::string error;
         if (!port::device::open(root_ + "/device", &error)) {
             std::fprintf(stderr, "bench_device: %s\n", error.c_str());
@@ -81,7 +86,7 @@ private:
 // The same rows in a plain table: one row per parm with its key path, as a registry on SQLite keeps them.
 class PlainSqlite {
 public:
-    PlainSqlite() : root_(scratch("tess-bench-sqlite")) {
+    PlainSqlite() : root_(bench::scratchFolder("tess-bench-sqlite")) {
         sqlite3_open((root_ + "/plain.db").c_str(), &db_);
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
              "CREATE TABLE parms(path TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, value "
@@ -162,15 +167,8 @@ BENCHMARK(BM_ApplyDocument_PlainSqlite)->Unit(benchmark::kMillisecond);
 
 void BM_RecursiveQuery_ConfigService(benchmark::State& state) {
     Device device;
-    const std::u16string query = port::fromUtf8(
-        "<wap-provisioningdoc><characteristic-query type=\"BrowserFavorite\"/></wap-provisioningdoc>");
-    for (auto _ : state) {
-        LPWSTR answer = nullptr;
-        if (DMProcessConfigXML(query.c_str(), CFGFLAG_PROCESS, &answer) != S_OK)
-            state.SkipWithError("the query failed");
-        benchmark::DoNotOptimize(answer);
-        delete[] answer;
-    }
+    timeQuery(state,
+              "<wap-provisioningdoc><characteristic-query type=\"BrowserFavorite\"/></wap-provisioningdoc>");
 }
 BENCHMARK(BM_RecursiveQuery_ConfigService)->Unit(benchmark::kMillisecond);
 
@@ -214,15 +212,7 @@ void oneParmQuery(benchmark::State& state, bool large) {
     Device device(false);
     if (large)
         fillLargeDevice();
-    const std::u16string query =
-        port::fromUtf8("<wap-provisioningdoc><characteristic-query type=\"Obex\"/></wap-provisioningdoc>");
-    for (auto _ : state) {
-        LPWSTR answer = nullptr;
-        if (DMProcessConfigXML(query.c_str(), CFGFLAG_PROCESS, &answer) != S_OK)
-            state.SkipWithError("the query failed");
-        benchmark::DoNotOptimize(answer);
-        delete[] answer;
-    }
+    timeQuery(state, "<wap-provisioningdoc><characteristic-query type=\"Obex\"/></wap-provisioningdoc>");
 }
 
 void BM_OneParmQuery_LargeDevice(benchmark::State& state) {
@@ -269,56 +259,26 @@ void BM_WideKey_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_WideKey_Export)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median of the rounds counts; a single round stands for itself.
-        for (const auto& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    void printRatio(const char* what, const std::string& ours, const std::string& peer,
-                    const char* names = "config service / plain SQLite") const {
-        auto time = [&](const std::string& name) {
-            auto m = medians_.find(name);
-            if (m != medians_.end())
-                return m->second;
-            auto s = seconds_.find(name);
-            return s != seconds_.end() ? s->second : 0.0;
-        };
-        const double a = time(ours), b = time(peer);
-        if (a <= 0 || b <= 0)
-            return;
-        std::printf("%-22s %s = %.2fx (target <= 2.00x)\n", what, names, a / b);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-    std::map<std::string, double> medians_;
-};
+// The ratio of the medians of a case and its peer (of their one rounds when they ran once).
+void printRatio(const bench::MedianReporter& reporter, const char* what, const char* ours, const char* peer,
+                const char* names = "config service / plain SQLite") {
+    const double a = reporter.seconds(ours), b = reporter.seconds(peer);
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-22s %s = %.2fx (target <= 2.00x)\n", what, names, a / b);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("apply 1,000 parms:", "BM_ApplyDocument_ConfigService",
-                        "BM_ApplyDocument_PlainSqlite");
-    reporter.printRatio("query 10,000 parms:", "BM_RecursiveQuery_ConfigService",
-                        "BM_RecursiveQuery_PlainSqlite");
-    reporter.printRatio("one-parm query:", "BM_OneParmQuery_LargeDevice", "BM_OneParmQuery_FreshDevice",
-                        "200,000-value device / fresh device");
-    reporter.printRatio("key of 50,000 values:", "BM_WideKey_Export", "BM_WideKey_Apply",
-                        "reg export / apply");
-    benchmark::Shutdown();
-    return 0;
+    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+        printRatio(reporter, "apply 1,000 parms:", "BM_ApplyDocument_ConfigService",
+                   "BM_ApplyDocument_PlainSqlite");
+        printRatio(reporter, "query 10,000 parms:", "BM_RecursiveQuery_ConfigService",
+                   "BM_RecursiveQuery_PlainSqlite");
+        printRatio(reporter, "one-parm query:", "BM_OneParmQuery_LargeDevice", "BM_OneParmQuery_FreshDevice",
+                   "200,000-value device / fresh device");
+        printRatio(reporter, "key of 50,000 values:", "BM_WideKey_Export", "BM_WideKey_Apply",
+                   "reg export / apply");
+    });
 }

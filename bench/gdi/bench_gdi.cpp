@@ -4,15 +4,13 @@
 // table are those of the medians, with the build and the CPU that the run was pinned to.
 #include "os/gdi/gdi.h"
 #include "os/gdi/surface.h"
+#include "support/bench_support.h"
 
 #include <benchmark/benchmark.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -137,51 +135,6 @@ void DrawTextScreen(benchmark::State& state) {
     DeleteObject(font);
 }
 
-// Keeps each case's median rate over the rounds (its only rate when it ran once), for the ratios printed
-// after the table.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (r.error_occurred || !(median || single))
-                continue;
-            rounds = std::max<std::int64_t>(rounds, r.repetitions);
-            for (const char* counter : {"bytes_per_second", "items_per_second"})
-                if (auto c = r.counters.find(counter); c != r.counters.end())
-                    rates[r.run_name.function_name + "/" + counter] = c->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double rate(const std::string& name, const char* counter) const {
-        auto r = rates.find(name + "/" + counter);
-        return r == rates.end() ? 0 : r->second;
-    }
-    std::map<std::string, double> rates;
-    std::int64_t rounds = 1;
-};
-
-// The CPU that the process is pinned to, or -1 when it may run on several.
-int pinnedCpu() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) != 1)
-        return -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            return cpu;
-    return -1;
-}
-
-bool hasFlag(int argc, char** argv, const char* flag) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 BENCHMARK(Memset);
@@ -192,50 +145,23 @@ BENCHMARK(AlphaBlendConstant);
 BENCHMARK(DrawTextScreen);
 
 int main(int argc, char** argv) {
-    // Rounds interleaved with their peers by default, so that a burst of load on the machine falls on both
-    // sides of a ratio; the command line may ask for others.
-    std::vector<char*> args(argv, argv + argc);
-    std::string rounds = "--benchmark_repetitions=" + std::to_string(kRounds);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_display_aggregates_only=true";
-    if (!hasFlag(argc, argv, "--benchmark_repetitions")) {
-        args.push_back(rounds.data());
-        if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
-            args.push_back(interleave.data());
-        if (!hasFlag(argc, argv, "--benchmark_display_aggregates_only"))
-            args.push_back(aggregates.data());
-    }
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const int cpu = pinnedCpu();
-    std::printf("\nBuild: %s. Medians of %lld rounds, ", TESS_BENCH_BUILD,
-                static_cast<long long>(reporter.rounds));
-    if (cpu >= 0)
-        std::printf("pinned to CPU %d.\n", cpu);
-    else
-        std::printf("not pinned to one CPU (run under taskset -c N for comparable figures).\n");
-    // A target of 0 is none.
-    auto ratio = [&](const char* label, const char* a, const char* b, double target) {
-        const double x = reporter.rate(a, "bytes_per_second"), y = reporter.rate(b, "bytes_per_second");
-        if (x <= 0 || y <= 0)
-            return;
-        std::printf("%-20s %5.2f  (%5.1f against %5.1f GB/s)", label, x / y, x / 1e9, y / 1e9);
-        if (target > 0)
-            std::printf("  target >= %.1f: %s", target, x / y >= target ? "met" : "MISSED");
-        std::printf("\n");
-    };
-    ratio("FillRect / memset", "FillRectBackBuffer", "Memset", 0.5);
-    ratio("BitBlt / memcpy", "BitBltToScreen", "Memcpy", 0.5);
-    ratio("AlphaBlend / memcpy", "AlphaBlendConstant", "Memcpy", 0);
-    if (const double g = reporter.rate("DrawTextScreen", "items_per_second"); g > 0)
-        std::printf("%-20s %5.2f M  target >= 1 M: %s\n", "DrawTextW glyphs/s", g / 1e6,
-                    g >= 1e6 ? "met" : "MISSED");
-    benchmark::Shutdown();
-    return 0;
+    return bench::runMain(argc, argv, {kRounds, true, true}, [](const bench::MedianReporter& reporter) {
+        // A target of 0 is none.
+        auto ratio = [&](const char* label, const char* a, const char* b, double target) {
+            const double x = reporter.counter(a, "bytes_per_second"),
+                         y = reporter.counter(b, "bytes_per_second");
+            if (x <= 0 || y <= 0)
+                return;
+            std::printf("%-20s %5.2f  (%5.1f against %5.1f GB/s)", label, x / y, x / 1e9, y / 1e9);
+            if (target > 0)
+                std::printf("  target >= %.1f: %s", target, x / y >= target ? "met" : "MISSED");
+            std::printf("\n");
+        };
+        ratio("FillRect / memset", "FillRectBackBuffer", "Memset", 0.5);
+        ratio("BitBlt / memcpy", "BitBltToScreen", "Memcpy", 0.5);
+        ratio("AlphaBlend / memcpy", "AlphaBlendConstant", "Memcpy", 0);
+        if (const double g = reporter.counter("DrawTextScreen", "items_per_second"); g > 0)
+            std::printf("%-20s %5.2f M  target >= 1 M: %s\n", "DrawTextW glyphs/s", g / 1e6,
+                        g >= 1e6 ? "met" : "MISSED");
+    });
 }

@@ -8,16 +8,13 @@
 // The ratios of the medians are printed after the table.
 #include "contacts/contact_view.h"
 #include "fileexplorer/file_explorer_view.h"
-#include "os/comctl/common_controls.h"
 #include "os/res/res.h"
 #include "os/services/contacts/contact_store.h"
 #include "os/services/contacts/pimstore.h"
-#include "os/services/imaging/imaging.h"
 #include "os/shell/device_path.h"
 #include "os/user/user.h"
-#include "platform/image_loader.h"
-#include "resources/program_resources.h"
-#include "ui/app_module.h"
+#include "support/bench_support.h"
+#include "support/view_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +23,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -53,10 +49,7 @@ struct Data {
     std::vector<std::string> cardFiles;
 
     Data() {
-        std::string pattern = (fs::temp_directory_path() / "tess-bench-views-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        base = pattern;
+        base = bench::scratchFolder("tess-bench-views");
         root = base / "root";
         many = root / "many";
         store = base / "contacts";
@@ -85,41 +78,17 @@ Data& data() {
     return d;
 }
 
-// The program's setting for a view: its resources, the module, the imaging component, and a parent window.
-struct Program {
-    ui::CAppModule module;
-    HWND parent = nullptr;
-    Program() {
-        if (!resources::registerProgramResources() || !module.Init(GetModuleHandleW(nullptr)))
-            std::abort();
-        InitCommonControls();
-        port::imaging::registerImagingFactory();
-        if (!ImageLoader::Instance().Prepare())
-            std::abort();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"BenchViewsParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, u"BenchViewsParent", u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
-                                 nullptr, nullptr, nullptr);
-    }
-};
-
-Program& program() {
-    static Program p;
-    return p;
-}
-
-void place(HWND view) {
-    SetWindowPos(view, nullptr, 0, 0, 240, 268, SWP_NOZORDER | SWP_NOACTIVATE);
+bench::ViewHost& host() {
+    static bench::ViewHost h(u"BenchViewsParent");
+    return h;
 }
 
 void BM_ExplorerNavigate(benchmark::State& state) {
     Data& d = data();
-    Program& p = program();
+    bench::ViewHost& h = host();
     port::shell::setDeviceRoot(d.root.string());
     fileexplorer::FileExplorerView view;
-    place(view.CreateView(p.parent));
+    h.place(view.CreateView(h.window()));
     for (auto _ : state) {
         view.navigate(u"\\many\\", u"*.*");
         if (view.itemCount() != kEntries)
@@ -148,10 +117,10 @@ void BM_LsLong(benchmark::State& state) {
 
 void BM_ContactsLoad(benchmark::State& state) {
     Data& d = data();
-    Program& p = program();
+    bench::ViewHost& h = host();
     port::contacts::registerContactStore(d.store.string());
     contacts::ContactView view;
-    place(view.CreateView(p.parent));
+    h.place(view.CreateView(h.window()));
     for (auto _ : state) {
         view.loadContacts();
         // Six letter rows: Baker and Brown share theirs.
@@ -191,46 +160,27 @@ BENCHMARK(BM_ContactsLoad)->Unit(benchmark::kMillisecond)->Repetitions(7)->Repor
 BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps the median time of each case for the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median")
-                median[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    std::map<std::string, double> median;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nMedians as ratios to their peers:\n");
-    struct Pair {
-        const char* ours;
-        const char* peer;
-        double target;
-    };
-    for (const Pair& pair :
-         {Pair{"BM_ExplorerNavigate", "BM_LsLong", 1.5}, Pair{"BM_ContactsLoad", "BM_ReadFiles", 3.0}}) {
-        const auto o = reporter.median.find(pair.ours);
-        const auto p = reporter.median.find(pair.peer);
-        if (o == reporter.median.end() || p == reporter.median.end() || p->second <= 0) {
-            std::printf("%-20s against %-14s (not measured)\n", pair.ours, pair.peer);
-            continue;
+    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+        std::printf("\nMedians as ratios to their peers:\n");
+        struct Pair {
+            const char* ours;
+            const char* peer;
+            double target;
+        };
+        for (const Pair& pair :
+             {Pair{"BM_ExplorerNavigate", "BM_LsLong", 1.5}, Pair{"BM_ContactsLoad", "BM_ReadFiles", 3.0}}) {
+            const double o = reporter.seconds(pair.ours), p = reporter.seconds(pair.peer);
+            if (o <= 0 || p <= 0) {
+                std::printf("%-20s against %-14s (not measured)\n", pair.ours, pair.peer);
+                continue;
+            }
+            const double ratio = o / p;
+            std::printf("%-20s against %-14s %6.2fx  (%.1f ms against %.1f ms)  target <= %.1fx: %s\n",
+                        pair.ours, pair.peer, ratio, o * 1000.0, p * 1000.0, pair.target,
+                        ratio <= pair.target ? "met" : "MISSED");
         }
-        const double ratio = o->second / p->second;
-        std::printf("%-20s against %-14s %6.2fx  (%.1f ms against %.1f ms)  target <= %.1fx: %s\n", pair.ours,
-                    pair.peer, ratio, o->second * 1000.0, p->second * 1000.0, pair.target,
-                    ratio <= pair.target ? "met" : "MISSED");
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -1,14 +1,13 @@
 // Implements the port's start for the executable (port_start.h).
 #include "app/port_start.h"
 
-#include "app/file_reason.h"
-
 #include "os/automation/script_driver.h"
 #include "os/backend/headless/headless_backend.h"
 #include "os/backend/screen.h"
 #include "os/backend/sdl2/sdl_backend.h"
 #include "os/comctl/clipboard.h"
 #include "os/ipc/session.h"
+#include "os/kernel/file_reason.h"
 #include "os/services/contacts/contact_store.h"
 #include "os/services/contacts/pimstore.h"
 #include "os/services/device.h"
@@ -61,7 +60,7 @@ bool makeFolderWithParents(const std::string& folder, std::string& error) {
             continue;
         }
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = part + ": " + app::fileReason(errno);
+            error = part + ": " + port::fileReason(errno);
             return false;
         }
     }
@@ -107,13 +106,13 @@ std::unique_ptr<PortSession> startPort(const Options& options, std::string& erro
         // A folder opens as a stream that reads nothing, which would pass for an empty script.
         struct stat st {};
         if (::stat(options.script->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = *options.script + ": " + app::fileReason(EISDIR);
+            error = *options.script + ": " + port::fileReason(EISDIR);
             return nullptr;
         }
         errno = 0;
         auto file = std::make_unique<std::ifstream>(*options.script, std::ios::binary);
         if (!*file) {
-            error = *options.script + ": " + app::fileReason(errno ? errno : ENOENT);
+            error = *options.script + ": " + port::fileReason(errno ? errno : ENOENT);
             return nullptr;
         }
         session->driver_ = std::make_shared<port::automation::ScriptDriver>(std::move(file), false, std::cout,

@@ -2,6 +2,7 @@
 #include "document_input.h"
 
 #include "os/kernel/codepage.h"
+#include "os/kernel/file_reason.h"
 #include "os/kernel/text.h"
 #include "os/services/text_rules.h"
 #include "os/services/wbxml_document.h"
@@ -10,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 namespace tool {
 namespace {
@@ -19,25 +20,6 @@ namespace {
 // Larger inputs are refused rather than read: a document passes the service's limit long before, and a
 // special file such as /dev/zero never ends.
 constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
-
-std::string reasonFor(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return "no such file";
-    case EACCES:
-    case EPERM:
-        return "permission denied";
-    case EISDIR:
-        return "is a folder";
-    default: {
-        std::string text = std::strerror(error);
-        if (!text.empty())
-            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return text;
-    }
-    }
-}
 
 bool readAll(int fd, std::string* bytes, std::string* reason) {
     char buffer[65536];
@@ -48,7 +30,7 @@ bool readAll(int fd, std::string* bytes, std::string* reason) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            *reason = reasonFor(errno);
+            *reason = port::fileReason(errno);
             return false;
         }
         if (bytes->size() + static_cast<std::size_t>(n) > kMaxInputBytes) {
@@ -101,16 +83,16 @@ bool readInput(const std::string& name, std::string* bytes, std::string* reason)
         return readAll(0, bytes, reason);
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-        *reason = reasonFor(errno);
+        *reason = port::fileReason(errno);
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        *reason = "is a folder";
+        *reason = port::fileReason(EISDIR);
         return false;
     }
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *reason = reasonFor(errno);
+        *reason = port::fileReason(errno);
         return false;
     }
     bool ok = readAll(fd, bytes, reason);

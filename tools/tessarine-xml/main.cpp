@@ -11,7 +11,7 @@
 // 0, --version prints "tessarine-xml 1.0"; an unknown option or command is one line on standard error and
 // exit 2; "--" ends the options (so a FILE may start with "-"); a FILE that cannot be read is one line
 // "tessarine-xml: FILE: reason" on standard error, exit 2.
-#include "app/file_reason.h"
+#include "os/kernel/file_reason.h"
 #include "xml/xml.h"
 
 #include <cerrno>
@@ -80,12 +80,12 @@ bool isOption(std::string_view a) {
 std::string unreadable(const std::string& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
-        return app::fileReason(errno);
+        return port::fileReason(errno);
     if (S_ISDIR(st.st_mode))
-        return app::fileReason(EISDIR);
+        return port::fileReason(EISDIR);
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f)
-        return app::fileReason(errno);
+        return port::fileReason(errno);
     std::fclose(f);
     return {};
 }

@@ -207,6 +207,12 @@ TEST_F(DeviceTool, CommandLinesFollowOneConvention) {
         {{"--device", folder_, "reg", "import", folder}, "", 2, "", tool_ + folder + ": is a folder\n"},
         {{"--device", folder_, "config", missing}, "", 2, "", tool_ + missing + ": no such file\n"},
         {{"--device", folder_, "reg", "import", missing}, "", 2, "", tool_ + missing + ": no such file\n"},
+        // A path that goes on through a file is told apart from a missing one, in the program's words.
+        {{"--device", folder_, "config", latin1 + "/x"},
+         "",
+         2,
+         "",
+         tool_ + latin1 + "/x: a part of the path is not a folder\n"},
         {{"--device", folder_, "config", "-"},
          "<wap-provisioningdoc>\n<!-- caf\xE9 -->\n</wap-provisioningdoc>",
          2,

@@ -1,12 +1,13 @@
 // Why a file or folder cannot be used, in the words that the program and its tools share for their one-line
-// messages ("PROGRAM: FILE: reason"). Header only, so that the tools take it without linking the program.
+// messages ("PROGRAM: FILE: reason"). It sits in the kernel, the lowest layer that they all stand on, and is
+// header only, so that tessarine-xml, otherwise on the XML library alone, takes none of the kernel's code.
 #pragma once
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-namespace app {
+namespace port {
 
 inline std::string fileReason(int error) {
     switch (error) {
@@ -28,4 +29,4 @@ inline std::string fileReason(int error) {
     }
 }
 
-} // namespace app
+} // namespace port
