@@ -8,6 +8,7 @@
 #include "os/automation/dump.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/htmlview_document.h"
+#include "os/comctl/text_widths.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,10 +33,13 @@ constexpr int kMargin = 2;
 // Headings h1 to h6 against the body size, in percent; none is smaller than body text.
 constexpr std::array<int, 7> kHeadingScale = {100, 200, 150, 117, 100, 100, 100};
 
+// A run of one font on a line: its place in the line's text, so that a line holds one string, not one per
+// run.
 struct Segment {
     int x = 0;
     int font = 0;
-    std::u16string text;
+    std::size_t start = 0;
+    std::size_t length = 0;
 };
 
 struct Line {
@@ -72,7 +77,8 @@ struct HtmlState {
     std::vector<Line> lines;
     int contentHeight = 0;
     int bodyHeight = 16;
-    std::map<int, int> heights; // Content heights by view width for the current page and fonts.
+    std::map<int, int> heights;    // Content heights by view width for the current page and fonts.
+    std::map<int, int> tallerThan; // Heights that the content is known to pass, by view width.
 
     ViewScroll scroll;
     bool draggingText = false;
@@ -157,9 +163,17 @@ public:
         s_.bodyHeight = s_.fonts[static_cast<std::size_t>(body_)].height;
     }
 
-    void run() {
+    // Lays out the whole page, or stops once the content is known to be taller than `stopBelow` (when that is
+    // not negative), which is all that the choice of the scroll bar asks of a width that is not kept. Returns
+    // whether the whole page was laid out.
+    bool run(int stopBelow = -1) {
         s_.lines.clear();
+        stopBelow_ = stopBelow;
         for (const html::Atom& a : s_.atoms) {
+            if (truncated_ || stopped()) {
+                truncated_ = true;
+                break;
+            }
             switch (a.kind) {
             case html::AtomKind::Text:
                 text(a);
@@ -176,19 +190,31 @@ public:
                 break;
             }
         }
-        endLine(false);
+        if (!truncated_)
+            endLine(false);
         s_.contentHeight = y_ + kMargin * 2;
+        return !truncated_;
     }
 
 private:
-    int measure(int font, std::u16string_view t) {
-        if (t.empty())
-            return 0;
-        SelectObject(dc_, fontObject(s_, font));
-        SIZE size{0, 0};
-        GetTextExtentPoint32W(dc_, t.data(), static_cast<int>(t.size()), &size);
-        return static_cast<int>(size.cx);
+    bool stopped() const { return stopBelow_ >= 0 && y_ + kMargin * 2 > stopBelow_; }
+
+    void select(int font) {
+        if (selected_ != font) {
+            SelectObject(dc_, fontObject(s_, font));
+            selected_ = font;
+        }
     }
+
+    // Widths come from each font's table of unit widths, without a call into the DC for every token.
+    TextWidths& widths(int font) {
+        auto it = widths_.find(font);
+        if (it == widths_.end())
+            it = widths_.try_emplace(font, dc_, [this, font] { select(font); }).first;
+        return it->second;
+    }
+
+    int measure(int font, std::u16string_view t) { return widths(font).width(t); }
 
     // The width of a word, or more than a line's width without measuring a word too long for any line.
     int widthOf(int font, std::u16string_view t) {
@@ -197,11 +223,7 @@ private:
 
     // How many units of `t` fit in `room` pixels (at least one, so that every line makes progress).
     int fitting(int font, std::u16string_view t, int room) {
-        SelectObject(dc_, fontObject(s_, font));
-        INT fit = 0;
-        SIZE size{0, 0};
-        GetTextExtentExPointW(dc_, t.data(), static_cast<int>(t.size()), std::max(room, 0), &fit, nullptr,
-                              &size);
+        const int fit = widths(font).fit(t, std::max(room, 0));
         int n = std::clamp(static_cast<int>(fit), 1, static_cast<int>(t.size()));
         // Never split a surrogate pair.
         if (n < static_cast<int>(t.size()) && t[static_cast<std::size_t>(n)] >= 0xDC00 &&
@@ -215,11 +237,12 @@ private:
         line_.height = std::max(line_.height, f.height);
         line_.ascent = std::max(line_.ascent, f.ascent);
         if (!line_.segments.empty() && line_.segments.back().font == font &&
-            line_.segments.back().x + segmentWidth_ == x_) {
-            line_.segments.back().text += t;
+            line_.segments.back().x + segmentWidth_ == x_ &&
+            line_.segments.back().start + line_.segments.back().length == line_.text.size()) {
+            line_.segments.back().length += t.size();
             segmentWidth_ += w;
         } else {
-            line_.segments.push_back({x_, font, std::u16string(t)});
+            line_.segments.push_back({x_, font, line_.text.size(), t.size()});
             segmentWidth_ = w;
         }
         line_.text += t;
@@ -227,9 +250,16 @@ private:
     }
 
     void text(const html::Atom& a) {
+        const std::size_t known = s_.fonts.size();
         const int font = fontFor(hwnd_, s_, dc_, a.style);
+        if (s_.fonts.size() != known)
+            selected_ = -1; // making the font selected and restored the DC's font
         std::u16string_view rest = a.text;
         while (!rest.empty()) {
+            if (stopped()) {
+                truncated_ = true;
+                return;
+            }
             // A token is a run of spaces, or a word with the spaces after it.
             std::size_t end = 0;
             if (rest[0] == u' ') {
@@ -295,11 +325,17 @@ private:
     int y_ = 0;
     int segmentWidth_ = 0;
     Line line_;
+    int selected_ = -1;
+    int stopBelow_ = -1;
+    bool truncated_ = false;
+    std::map<int, TextWidths> widths_;
 };
 
 // Lays the page out for a view width (cached until the page, the fonts or the width change) and returns the
 // content's size.
-SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
+// With `stopBelow` not negative the layout may stop once the content is taller than that; the lines are
+// then laid out again when next asked for.
+SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth, int stopBelow = -1) {
     const int width = viewWidth - kMargin * 2;
     if (s.fontsDirty) {
         freeFonts(s);
@@ -310,12 +346,14 @@ SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
         HDC dc = GetDC(hwnd);
         if (dc) {
             const int saved = SaveDC(dc);
-            Layout(hwnd, s, dc, width).run();
+            const bool whole = Layout(hwnd, s, dc, width).run(stopBelow);
             RestoreDC(dc, saved);
             ReleaseDC(hwnd, dc);
+            s.layoutWidth = whole ? width : std::numeric_limits<int>::min();
+        } else {
+            s.layoutWidth = width;
         }
         s.layoutDirty = false;
-        s.layoutWidth = width;
     }
     return SIZE{viewWidth, s.contentHeight};
 }
@@ -323,18 +361,31 @@ SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
 void prepare(HWND hwnd, HtmlState& s) {
     RECT client;
     GetClientRect(hwnd, &client);
-    if (s.fontsDirty || s.layoutDirty)
+    if (s.fontsDirty || s.layoutDirty) {
         s.heights.clear();
+        s.tallerThan.clear();
+    }
     // Choosing whether the bar is needed asks for the content's height at the width with and without it; a
     // height already known for a width is not laid out again, so that a page that needs its bar is laid
-    // out once, not twice, each time.
+    // out once, not twice, each time. Without the bar only the content's height against the view's counts
+    // for that choice, so the layout at that width stops as soon as the content is taller than the view: a
+    // long page that needs its bar is laid out whole only at the width that it is shown at.
     s.scroll.layout(
         client,
-        [&](int w, int) {
-            if (auto known = s.heights.find(w); known != s.heights.end() && !s.fontsDirty && !s.layoutDirty)
-                return SIZE{w, known->second};
-            const SIZE size = layoutFor(hwnd, s, w);
-            s.heights[w] = size.cy;
+        [&](int w, int h) {
+            if (!s.fontsDirty && !s.layoutDirty) {
+                if (auto known = s.heights.find(w); known != s.heights.end())
+                    return SIZE{w, known->second};
+                if (auto taller = s.tallerThan.find(w); taller != s.tallerThan.end() && taller->second > h)
+                    return SIZE{w, taller->second};
+            }
+            // Only the width without the bar may stop early: with the bar taken, this size is the one kept.
+            const bool barTaken = w < client.right - client.left;
+            const SIZE size = layoutFor(hwnd, s, w, barTaken ? -1 : h);
+            if (s.layoutWidth == w - kMargin * 2)
+                s.heights[w] = size.cy;
+            else
+                s.tallerThan[w] = size.cy;
             return size;
         },
         false, true);
@@ -490,7 +541,7 @@ void onPaint(HWND hwnd, HtmlState& s) {
             const FontSlot& f = s.fonts[static_cast<std::size_t>(seg.font)];
             SelectObject(dc, fontObject(s, seg.font));
             ExtTextOutW(dc, view.left + kMargin + seg.x, lineTop + it->ascent - f.ascent, 0, nullptr,
-                        seg.text.c_str(), static_cast<UINT>(seg.text.size()), nullptr);
+                        it->text.c_str() + seg.start, static_cast<UINT>(seg.length), nullptr);
         }
     }
     RestoreDC(dc, saved);

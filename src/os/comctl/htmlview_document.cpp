@@ -182,6 +182,14 @@ public:
                     text(u'&');
                     ++i;
                 }
+            } else if (plain(c)) {
+                // A run of units that are shown as they stand is added at once.
+                std::size_t end = i + 1;
+                while (end < page_.size() && plain(page_[end]))
+                    ++end;
+                if (hidden_ == 0)
+                    appendText(page_.substr(i, end - i));
+                i = end;
             } else {
                 text(c);
                 ++i;
@@ -201,6 +209,13 @@ private:
     }
 
     void text(char16_t c) { textUnit(c, false); }
+
+    // A unit of text that textUnit adds as it stands: no markup, no control unit, no line end, and no space
+    // that collapses.
+    bool plain(char16_t c) const {
+        return c >= 0x20 && c != 0x7F && c != 0xFFFE && c != 0xFFFF && c != u'<' && c != u'&' &&
+               (pre_ > 0 || !isSpace(c));
+    }
 
     void textUnit(char16_t c, bool hard) {
         if (hidden_ > 0)
