@@ -9,13 +9,32 @@
 #include "os/user/window_system.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 namespace port::user {
 
 namespace {
 std::function<HWND(LPCWSTR, LPCWSTR)> g_remoteFinder;
 RemoteWindowCalls g_remoteCalls;
+
+// The window that each thread found last under the tree lock, kept while no window has left the table
+// since: a control's messages look their window up many times over (its state, its parent, its id), and
+// the table's lock and the handle's counts cost more than the work of a small message.
+std::atomic<std::uint64_t> g_removals{0};
+struct LastFound {
+    HWND hwnd = nullptr;
+    Window* window = nullptr;
+    std::uint64_t removals = 0;
+};
+thread_local LastFound t_lastFound;
 } // namespace
+
+void removeFromTable(HWND hwnd) {
+    // Counted before the window can go, so that no remembered lookup outlives it.
+    g_removals.fetch_add(1, std::memory_order_acq_rel);
+    windowTable().remove(HandleTable<Window>::value(hwnd));
+}
 
 std::unique_lock<std::recursive_mutex> lockTree() {
     static std::recursive_mutex m;
@@ -60,7 +79,14 @@ std::shared_ptr<Window> lookupChangeable(HWND hwnd) {
 }
 
 Window* find(HWND hwnd) {
-    return lookupQuiet(hwnd).get();
+    const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
+    LastFound& last = t_lastFound;
+    if (hwnd && last.hwnd == hwnd && last.removals == removals)
+        return last.window;
+    Window* w = lookupQuiet(hwnd).get();
+    if (w)
+        last = {hwnd, w, removals};
+    return w;
 }
 
 bool isTopLevel(const Window* w) {
