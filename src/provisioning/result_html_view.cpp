@@ -7,27 +7,24 @@
 
 namespace provisioning {
 
-namespace {
-
-void replaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::u16string::npos; at = hit + from.size()) {
-        out.append(text, at, hit - at);
-        out.append(to);
-    }
-    out.append(text, at, std::u16string::npos);
-    text.swap(out);
-}
-
-} // namespace
-
 std::u16string escapeForHtml(const std::u16string& text) {
-    std::u16string out = text;
-    replaceAll(out, u"<", u"&lt;");
-    replaceAll(out, u">", u"&gt;");
-    replaceAll(out, u"\r\n", u"<br />");
+    // One pass over a text that may be a megabyte: the angle brackets become references and each CR LF a
+    // line break, the break's own brackets left as they are.
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'<') {
+            out += u"&lt;";
+        } else if (c == u'>') {
+            out += u"&gt;";
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            out += u"<br />";
+            ++i;
+        } else {
+            out.push_back(c);
+        }
+    }
     return out;
 }
 

@@ -53,6 +53,11 @@ constexpr std::array<NamedRef, 58> kOther = {{
 }};
 
 char32_t namedCode(std::u16string_view name) {
+    // The markup's own characters first: they are most of the references in a page of escaped text, and no
+    // other name is one of theirs.
+    for (std::size_t i = 0; i < 5; ++i)
+        if (kOther[i].name == name)
+            return kOther[i].code;
     for (std::size_t i = 0; i < kLatin1.size(); ++i)
         if (kLatin1[i] == name)
             return static_cast<char32_t>(0xA0 + i);

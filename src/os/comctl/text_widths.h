@@ -18,7 +18,16 @@ public:
     TextWidths(HDC dc, std::function<void()> select) : dc_(dc), select_(std::move(select)) {}
 
     // The width of `t`.
-    int width(std::u16string_view t);
+    int width(std::u16string_view t) {
+        int total = 0;
+        for (char16_t c : t) {
+            if (c >= kKeptUnits)
+                return measured(t);
+            const int w = units_[c];
+            total += w >= 0 ? w : unit(c);
+        }
+        return total;
+    }
     // How many units of `t` end within `room` pixels, as GetTextExtentExPointW reports it.
     int fit(std::u16string_view t, int room);
 
@@ -26,12 +35,12 @@ private:
     // Units from here on, surrogates among them, are measured by the DC with the rest of their text.
     static constexpr char16_t kKeptUnits = 0x0800;
 
-    static bool kept(std::u16string_view t);
     int unit(char16_t c);
+    int measured(std::u16string_view t);
 
     HDC dc_;
     std::function<void()> select_;
-    std::vector<int> units_;
+    std::vector<int> units_ = std::vector<int>(kKeptUnits, -1);
 };
 
 } // namespace port::comctl
