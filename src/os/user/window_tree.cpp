@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace port::user {
 
@@ -18,16 +19,25 @@ namespace {
 std::function<HWND(LPCWSTR, LPCWSTR)> g_remoteFinder;
 RemoteWindowCalls g_remoteCalls;
 
-// The window that each thread found last under the tree lock, kept while no window has left the table
-// since: a control's messages look their window up many times over (its state, its parent, its id), and
-// the table's lock and the handle's counts cost more than the work of a small message.
+// The window that each thread looked up last, kept while no window has left the table since: a control's
+// messages look their windows up many times over (the receiver, its state, its parent, its id), and the
+// table's lock costs more than the work of a small message. The weak reference lets the window go with
+// its last owner as before; a window that has gone is never found through it.
 std::atomic<std::uint64_t> g_removals{0};
 struct LastFound {
     HWND hwnd = nullptr;
     Window* window = nullptr;
+    std::weak_ptr<Window> weak;
     std::uint64_t removals = 0;
 };
 thread_local LastFound t_lastFound;
+
+// The remembered window while it is still current, else null.
+LastFound* remembered(HWND hwnd) {
+    LastFound& last = t_lastFound;
+    return hwnd && last.hwnd == hwnd && last.removals == g_removals.load(std::memory_order_acquire) ? &last
+                                                                                                    : nullptr;
+}
 } // namespace
 
 void removeFromTable(HWND hwnd) {
@@ -58,8 +68,16 @@ Window* desktop() {
 }
 
 std::shared_ptr<Window> lookupQuiet(HWND hwnd) {
+    if (LastFound* last = remembered(hwnd))
+        if (std::shared_ptr<Window> w = last->weak.lock())
+            return w;
+    // Read before the table, so that a window that leaves it meanwhile is not remembered as current.
+    const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
     // The platform's handle with its lowest bit set (SetForegroundWindow's form) is not a window handle.
-    return windowTable().get(HandleTable<Window>::value(hwnd));
+    std::shared_ptr<Window> w = windowTable().get(HandleTable<Window>::value(hwnd));
+    if (w)
+        t_lastFound = {hwnd, w.get(), w, removals};
+    return w;
 }
 
 std::shared_ptr<Window> lookup(HWND hwnd) {
@@ -79,14 +97,9 @@ std::shared_ptr<Window> lookupChangeable(HWND hwnd) {
 }
 
 Window* find(HWND hwnd) {
-    const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
-    LastFound& last = t_lastFound;
-    if (hwnd && last.hwnd == hwnd && last.removals == removals)
-        return last.window;
-    Window* w = lookupQuiet(hwnd).get();
-    if (w)
-        last = {hwnd, w, removals};
-    return w;
+    if (LastFound* last = remembered(hwnd))
+        return last->window;
+    return lookupQuiet(hwnd).get();
 }
 
 bool isTopLevel(const Window* w) {
