@@ -33,8 +33,7 @@ constexpr int kMargin = 2;
 // Headings h1 to h6 against the body size, in percent; none is smaller than body text.
 constexpr std::array<int, 7> kHeadingScale = {100, 200, 150, 117, 100, 100, 100};
 
-// A run of one font on a line: its place in the line's text, so that a line holds one string, not one per
-// run.
+// A run of one font on a line, as a place in the page's shown text.
 struct Segment {
     int x = 0;
     int font = 0;
@@ -42,12 +41,16 @@ struct Segment {
     std::size_t length = 0;
 };
 
+// The lines of a laid-out page keep their texts in one string and their runs in one list, so that a page
+// of fifty thousand lines is not fifty thousand strings and lists to make and free at each layout.
 struct Line {
     int y = 0;
     int height = 0;
     int ascent = 0;
-    std::vector<Segment> segments;
-    std::u16string text;
+    std::size_t textStart = 0;
+    std::size_t textLength = 0;
+    std::size_t firstSegment = 0;
+    std::size_t segmentCount = 0;
 };
 
 struct FontSlot {
@@ -75,6 +78,8 @@ struct HtmlState {
     bool layoutDirty = true;
     int layoutWidth = -1;
     std::vector<Line> lines;
+    std::u16string lineText;       // The texts of `lines`, one after the other.
+    std::vector<Segment> segments; // The runs of `lines`, in their order.
     int contentHeight = 0;
     int bodyHeight = 16;
     std::map<int, int> heights;    // Content heights by view width for the current page and fonts.
@@ -87,6 +92,10 @@ struct HtmlState {
 
     HtmlDocument* document = nullptr;
 };
+
+std::u16string_view textOf(const HtmlState& s, const Line& l) {
+    return std::u16string_view(s.lineText).substr(l.textStart, l.textLength);
+}
 
 HtmlState* stateFor(HWND hwnd) {
     return IsWindow(hwnd) ? stateOf<HtmlState>(hwnd) : nullptr;
@@ -168,6 +177,8 @@ public:
     // whether the whole page was laid out.
     bool run(int stopBelow = -1) {
         s_.lines.clear();
+        s_.lineText.clear();
+        s_.segments.clear();
         stopBelow_ = stopBelow;
         for (const html::Atom& a : s_.atoms) {
             if (truncated_ || stopped()) {
@@ -186,7 +197,7 @@ public:
                 break;
             case html::AtomKind::CellGap:
                 x_ += measure(body_, u"  ");
-                line_.text += u"  ";
+                s_.lineText += u"  ";
                 break;
             }
         }
@@ -236,16 +247,16 @@ private:
         const FontSlot& f = s_.fonts[static_cast<std::size_t>(font)];
         line_.height = std::max(line_.height, f.height);
         line_.ascent = std::max(line_.ascent, f.ascent);
-        if (!line_.segments.empty() && line_.segments.back().font == font &&
-            line_.segments.back().x + segmentWidth_ == x_ &&
-            line_.segments.back().start + line_.segments.back().length == line_.text.size()) {
-            line_.segments.back().length += t.size();
+        if (s_.segments.size() > line_.firstSegment && s_.segments.back().font == font &&
+            s_.segments.back().x + segmentWidth_ == x_ &&
+            s_.segments.back().start + s_.segments.back().length == s_.lineText.size()) {
+            s_.segments.back().length += t.size();
             segmentWidth_ += w;
         } else {
-            line_.segments.push_back({x_, font, line_.text.size(), t.size()});
+            s_.segments.push_back({x_, font, s_.lineText.size(), t.size()});
             segmentWidth_ = w;
         }
-        line_.text += t;
+        s_.lineText += t;
         x_ += w;
     }
 
@@ -302,7 +313,9 @@ private:
 
     // Ends the current line. A forced break ends even an empty line, which then takes a body line's height.
     void endLine(bool forced) {
-        if (line_.segments.empty() && line_.text.empty() && !forced)
+        line_.textLength = s_.lineText.size() - line_.textStart;
+        line_.segmentCount = s_.segments.size() - line_.firstSegment;
+        if (line_.segmentCount == 0 && line_.textLength == 0 && !forced)
             return;
         if (line_.height == 0) {
             line_.height = s_.bodyHeight;
@@ -310,8 +323,10 @@ private:
         }
         line_.y = y_;
         y_ += line_.height;
-        s_.lines.push_back(std::move(line_));
+        s_.lines.push_back(line_);
         line_ = Line{};
+        line_.textStart = s_.lineText.size();
+        line_.firstSegment = s_.segments.size();
         x_ = 0;
         segmentWidth_ = 0;
     }
@@ -537,11 +552,12 @@ void onPaint(HWND hwnd, HtmlState& s) {
                                   [](const Line& l, int y) { return l.y + l.height <= y; });
     for (auto it = first; it != s.lines.end() && it->y + kMargin < bottom; ++it) {
         const int lineTop = view.top + kMargin + it->y - top;
-        for (const Segment& seg : it->segments) {
+        for (std::size_t k = it->firstSegment; k < it->firstSegment + it->segmentCount; ++k) {
+            const Segment& seg = s.segments[k];
             const FontSlot& f = s.fonts[static_cast<std::size_t>(seg.font)];
             SelectObject(dc, fontObject(s, seg.font));
             ExtTextOutW(dc, view.left + kMargin + seg.x, lineTop + it->ascent - f.ascent, 0, nullptr,
-                        it->text.c_str() + seg.start, static_cast<UINT>(seg.length), nullptr);
+                        s.lineText.data() + seg.start, static_cast<UINT>(seg.length), nullptr);
         }
     }
     RestoreDC(dc, saved);
@@ -745,7 +761,7 @@ std::vector<std::u16string> visibleLines(HWND hwnd, HtmlState& s) {
     const int bottom = top + (view.bottom - view.top);
     for (const Line& l : s.lines)
         if (l.y + kMargin + l.height > top && l.y + kMargin < bottom)
-            out.push_back(l.text);
+            out.emplace_back(textOf(s, l));
     return out;
 }
 
@@ -784,7 +800,7 @@ std::vector<std::u16string> htmlViewLines(HWND hwnd) {
     prepare(hwnd, *s);
     std::vector<std::u16string> out;
     for (const Line& l : s->lines)
-        out.push_back(l.text);
+        out.emplace_back(textOf(*s, l));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "os/user/window_system.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,10 @@ namespace {
 std::function<HWND(LPCWSTR, LPCWSTR)> g_remoteFinder;
 RemoteWindowCalls g_remoteCalls;
 
-// The window that each thread looked up last, kept while no window has left the table since: a control's
-// messages look their windows up many times over (the receiver, its state, its parent, its id), and the
-// table's lock costs more than the work of a small message. The weak reference lets the window go with
-// its last owner as before; a window that has gone is never found through it.
+// The windows that each thread looked up last, kept while no window has left the table since: a control's
+// messages look their windows up many times over (the receiver, its state, its parent, its id, the parent
+// again for a notification), and the table's lock costs more than the work of a small message. The weak
+// reference lets a window go with its last owner as before; a window that has gone is never found here.
 std::atomic<std::uint64_t> g_removals{0};
 struct LastFound {
     HWND hwnd = nullptr;
@@ -30,13 +31,27 @@ struct LastFound {
     std::weak_ptr<Window> weak;
     std::uint64_t removals = 0;
 };
-thread_local LastFound t_lastFound;
+struct FoundWindows {
+    std::array<LastFound, 4> slots;
+    std::size_t next = 0; // the slot that the next new window takes
+};
+thread_local FoundWindows t_found;
 
 // The remembered window while it is still current, else null.
 LastFound* remembered(HWND hwnd) {
-    LastFound& last = t_lastFound;
-    return hwnd && last.hwnd == hwnd && last.removals == g_removals.load(std::memory_order_acquire) ? &last
-                                                                                                    : nullptr;
+    if (!hwnd)
+        return nullptr;
+    const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
+    for (LastFound& slot : t_found.slots)
+        if (slot.hwnd == hwnd && slot.removals == removals)
+            return &slot;
+    return nullptr;
+}
+
+void remember(HWND hwnd, const std::shared_ptr<Window>& w, std::uint64_t removals) {
+    FoundWindows& found = t_found;
+    found.slots[found.next] = {hwnd, w.get(), w, removals};
+    found.next = (found.next + 1) % found.slots.size();
 }
 } // namespace
 
@@ -76,7 +91,7 @@ std::shared_ptr<Window> lookupQuiet(HWND hwnd) {
     // The platform's handle with its lowest bit set (SetForegroundWindow's form) is not a window handle.
     std::shared_ptr<Window> w = windowTable().get(HandleTable<Window>::value(hwnd));
     if (w)
-        t_lastFound = {hwnd, w.get(), w, removals};
+        remember(hwnd, w, removals);
     return w;
 }
 
