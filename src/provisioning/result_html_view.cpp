@@ -78,7 +78,17 @@ HWND ResultHtmlView::create(HWND parent, const RECT& rect, int id) {
 }
 
 std::u16string ResultHtmlView::pageOf(const std::u16string& text) {
-    return port::formatW(pageFormat, text.c_str());
+    // pageFormat holds one %s and no other conversion, so the text (up to a NUL, as the formatter reads
+    // it) takes its place without a pass of the formatter over a megabyte.
+    const std::u16string_view format = pageFormat;
+    const std::size_t at = format.find(u"%s");
+    const std::u16string_view shown = text.c_str();
+    std::u16string page;
+    page.reserve(format.size() + shown.size());
+    page.append(format.substr(0, at));
+    page.append(shown);
+    page.append(format.substr(at + 2));
+    return page;
 }
 
 void ResultHtmlView::showPage(const std::u16string& text) {
