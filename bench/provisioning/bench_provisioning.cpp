@@ -2,7 +2,9 @@
 // entries), from the selection in the box to the painted control of each presentation mode, against parsing
 // the same answer alone, in one run. Two more rows say where the time goes: the configuration service's call
 // alone, and the redraw of each mode from the answer already parsed. The ratios printed at the end are the
-// figures that count (target: the whole query costs at most twice the parse, in every mode).
+// figures that count (target: the whole query costs at most twice the parse, in every mode), with the view's
+// own share beside them (the same query while the service hands back the recorded answer at once), so that
+// the view and the service can each be read against the parse.
 #include "os/comctl/combobox.h"
 #include "os/comctl/common_controls.h"
 #include "os/kernel/text.h"
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +38,8 @@ constexpr int kEntries = 6000;
 constexpr int kWiFiLine = 15;
 
 std::string scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tess-bench-provisioning-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tess-bench-provisioning-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         std::abort();
     return pattern;
@@ -152,6 +156,30 @@ void BM_QueryToPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryToPaint)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The answer that the service gave, handed out again at once: the whole query with a service that costs
+// nothing beyond a copy, which is the view's own share from the selection to the painted control.
+const std::u16string* g_recordedAnswer = nullptr;
+
+HRESULT recordedService(LPCWSTR, DWORD, LPWSTR* answer) {
+    auto* copy = new WCHAR[g_recordedAnswer->size() + 1];
+    std::copy(g_recordedAnswer->begin(), g_recordedAnswer->end(), copy);
+    copy[g_recordedAnswer->size()] = 0;
+    *answer = copy;
+    return S_OK;
+}
+
+void BM_QueryWithoutService(benchmark::State& state) {
+    Setting& s = setting();
+    const UINT mode = kModes[state.range(0)];
+    s.redraw(mode);
+    g_recordedAnswer = &s.answerText;
+    s.view->Runner().setConfigService(recordedService);
+    for (auto _ : state)
+        s.chooseWiFi();
+    s.view->Runner().setConfigService(DMProcessConfigXML);
+}
+BENCHMARK(BM_QueryWithoutService)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 void BM_ParseAnswer(benchmark::State& state) {
     Setting& s = setting();
     for (auto _ : state) {
@@ -209,12 +237,15 @@ public:
         if (parse <= 0)
             return;
         const char* names[] = {"TreeView", "ListView", "HtmlView"};
+        std::printf(
+            "service call / parse = %.2fx (the configuration service alone, the same in every mode)\n",
+            of("BM_ServiceCall") / parse);
         for (int mode = 0; mode < 3; ++mode) {
             const std::string arg = "/mode:" + std::to_string(mode);
-            std::printf("%-8s whole query / parse = %.2fx (target <= 2.00x); service call / parse = %.2fx, "
+            std::printf("%-8s whole query / parse = %.2fx (target <= 2.00x); the view alone / parse = %.2fx; "
                         "redraw / parse = %.2fx\n",
-                        names[mode], of("BM_QueryToPaint" + arg) / parse, of("BM_ServiceCall") / parse,
-                        of("BM_RedrawMode" + arg) / parse);
+                        names[mode], of("BM_QueryToPaint" + arg) / parse,
+                        of("BM_QueryWithoutService" + arg) / parse, of("BM_RedrawMode" + arg) / parse);
         }
     }
 

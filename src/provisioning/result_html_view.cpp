@@ -7,27 +7,24 @@
 
 namespace provisioning {
 
-namespace {
-
-void replaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::u16string::npos; at = hit + from.size()) {
-        out.append(text, at, hit - at);
-        out.append(to);
-    }
-    out.append(text, at, std::u16string::npos);
-    text.swap(out);
-}
-
-} // namespace
-
 std::u16string escapeForHtml(const std::u16string& text) {
-    std::u16string out = text;
-    replaceAll(out, u"<", u"&lt;");
-    replaceAll(out, u">", u"&gt;");
-    replaceAll(out, u"\r\n", u"<br />");
+    // One pass over a text that may be a megabyte: the angle brackets become references and each CR LF a
+    // line break, the break's own brackets left as they are.
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'<') {
+            out += u"&lt;";
+        } else if (c == u'>') {
+            out += u"&gt;";
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            out += u"<br />";
+            ++i;
+        } else {
+            out.push_back(c);
+        }
+    }
     return out;
 }
 
@@ -81,7 +78,17 @@ HWND ResultHtmlView::create(HWND parent, const RECT& rect, int id) {
 }
 
 std::u16string ResultHtmlView::pageOf(const std::u16string& text) {
-    return port::formatW(pageFormat, text.c_str());
+    // pageFormat holds one %s and no other conversion, so the text (up to a NUL, as the formatter reads
+    // it) takes its place without a pass of the formatter over a megabyte.
+    const std::u16string_view format = pageFormat;
+    const std::size_t at = format.find(u"%s");
+    const std::u16string_view shown = text.c_str();
+    std::u16string page;
+    page.reserve(format.size() + shown.size());
+    page.append(format.substr(0, at));
+    page.append(shown);
+    page.append(format.substr(at + 2));
+    return page;
 }
 
 void ResultHtmlView::showPage(const std::u16string& text) {

@@ -26,6 +26,7 @@
 #include "os/comctl/clipboard.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/scrollbar_part.h"
+#include "os/comctl/text_widths.h"
 #include "os/gdi/gdi.h"
 #include "os/user/describe.h"
 #include "os/user/user.h"
@@ -97,6 +98,12 @@ public:
     }
     Measure(const Measure&) = delete;
     Measure& operator=(const Measure&) = delete;
+
+    // Widths of many texts at once, from the unit widths of the control's font.
+    TextWidths widths() const {
+        return TextWidths(dc_, [] {});
+    }
+    bool ready() const { return dc_ != nullptr; }
 
     int width(const WCHAR* p, int n) const {
         SIZE size{0, 0};
@@ -197,9 +204,14 @@ int widestLine(HWND hwnd, EditState* s) {
     if (s->widestCache < 0) {
         Measure m(hwnd, s);
         int widest = 0;
-        for (int i = 0; i < lineCount(s); ++i)
-            widest =
-                std::max(widest, m.width(s->text.data() + lineStart(s, i), lineEnd(s, i) - lineStart(s, i)));
+        if (m.ready()) {
+            TextWidths widths = m.widths();
+            const std::u16string_view text = s->text;
+            for (int i = 0; i < lineCount(s); ++i)
+                widest = std::max(widest, widths.width(text.substr(
+                                              static_cast<std::size_t>(lineStart(s, i)),
+                                              static_cast<std::size_t>(lineEnd(s, i) - lineStart(s, i)))));
+        }
         s->widestCache = widest;
     }
     return s->widestCache;

@@ -7,6 +7,7 @@
 #include "os/comctl/htmlview.h"
 #include "os/comctl/control_support.h"
 #include "os/comctl/htmlview_document.h"
+#include "os/comctl/text_widths.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/text.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,18 +33,24 @@ constexpr int kMargin = 2;
 // Headings h1 to h6 against the body size, in percent; none is smaller than body text.
 constexpr std::array<int, 7> kHeadingScale = {100, 200, 150, 117, 100, 100, 100};
 
+// A run of one font on a line, as a place in the page's shown text.
 struct Segment {
     int x = 0;
     int font = 0;
-    std::u16string text;
+    std::size_t start = 0;
+    std::size_t length = 0;
 };
 
+// The lines of a laid-out page keep their texts in one string and their runs in one list, so that a page
+// of fifty thousand lines is not fifty thousand strings and lists to make and free at each layout.
 struct Line {
     int y = 0;
     int height = 0;
     int ascent = 0;
-    std::vector<Segment> segments;
-    std::u16string text;
+    std::size_t textStart = 0;
+    std::size_t textLength = 0;
+    std::size_t firstSegment = 0;
+    std::size_t segmentCount = 0;
 };
 
 struct FontSlot {
@@ -70,9 +78,12 @@ struct HtmlState {
     bool layoutDirty = true;
     int layoutWidth = -1;
     std::vector<Line> lines;
+    std::u16string lineText;       // The texts of `lines`, one after the other.
+    std::vector<Segment> segments; // The runs of `lines`, in their order.
     int contentHeight = 0;
     int bodyHeight = 16;
-    std::map<int, int> heights; // Content heights by view width for the current page and fonts.
+    std::map<int, int> heights;    // Content heights by view width for the current page and fonts.
+    std::map<int, int> tallerThan; // Heights that the content is known to pass, by view width.
 
     ViewScroll scroll;
     bool draggingText = false;
@@ -81,6 +92,10 @@ struct HtmlState {
 
     HtmlDocument* document = nullptr;
 };
+
+std::u16string_view textOf(const HtmlState& s, const Line& l) {
+    return std::u16string_view(s.lineText).substr(l.textStart, l.textLength);
+}
 
 HtmlState* stateFor(HWND hwnd) {
     return IsWindow(hwnd) ? stateOf<HtmlState>(hwnd) : nullptr;
@@ -157,9 +172,19 @@ public:
         s_.bodyHeight = s_.fonts[static_cast<std::size_t>(body_)].height;
     }
 
-    void run() {
+    // Lays out the whole page, or stops once the content is known to be taller than `stopBelow` (when that is
+    // not negative), which is all that the choice of the scroll bar asks of a width that is not kept. Returns
+    // whether the whole page was laid out.
+    bool run(int stopBelow = -1) {
         s_.lines.clear();
+        s_.lineText.clear();
+        s_.segments.clear();
+        stopBelow_ = stopBelow;
         for (const html::Atom& a : s_.atoms) {
+            if (truncated_ || stopped()) {
+                truncated_ = true;
+                break;
+            }
             switch (a.kind) {
             case html::AtomKind::Text:
                 text(a);
@@ -172,23 +197,35 @@ public:
                 break;
             case html::AtomKind::CellGap:
                 x_ += measure(body_, u"  ");
-                line_.text += u"  ";
+                s_.lineText += u"  ";
                 break;
             }
         }
-        endLine(false);
+        if (!truncated_)
+            endLine(false);
         s_.contentHeight = y_ + kMargin * 2;
+        return !truncated_;
     }
 
 private:
-    int measure(int font, std::u16string_view t) {
-        if (t.empty())
-            return 0;
-        SelectObject(dc_, fontObject(s_, font));
-        SIZE size{0, 0};
-        GetTextExtentPoint32W(dc_, t.data(), static_cast<int>(t.size()), &size);
-        return static_cast<int>(size.cx);
+    bool stopped() const { return stopBelow_ >= 0 && y_ + kMargin * 2 > stopBelow_; }
+
+    void select(int font) {
+        if (selected_ != font) {
+            SelectObject(dc_, fontObject(s_, font));
+            selected_ = font;
+        }
     }
+
+    // Widths come from each font's table of unit widths, without a call into the DC for every token.
+    TextWidths& widths(int font) {
+        auto it = widths_.find(font);
+        if (it == widths_.end())
+            it = widths_.try_emplace(font, dc_, [this, font] { select(font); }).first;
+        return it->second;
+    }
+
+    int measure(int font, std::u16string_view t) { return widths(font).width(t); }
 
     // The width of a word, or more than a line's width without measuring a word too long for any line.
     int widthOf(int font, std::u16string_view t) {
@@ -197,11 +234,7 @@ private:
 
     // How many units of `t` fit in `room` pixels (at least one, so that every line makes progress).
     int fitting(int font, std::u16string_view t, int room) {
-        SelectObject(dc_, fontObject(s_, font));
-        INT fit = 0;
-        SIZE size{0, 0};
-        GetTextExtentExPointW(dc_, t.data(), static_cast<int>(t.size()), std::max(room, 0), &fit, nullptr,
-                              &size);
+        const int fit = widths(font).fit(t, std::max(room, 0));
         int n = std::clamp(static_cast<int>(fit), 1, static_cast<int>(t.size()));
         // Never split a surrogate pair.
         if (n < static_cast<int>(t.size()) && t[static_cast<std::size_t>(n)] >= 0xDC00 &&
@@ -214,22 +247,30 @@ private:
         const FontSlot& f = s_.fonts[static_cast<std::size_t>(font)];
         line_.height = std::max(line_.height, f.height);
         line_.ascent = std::max(line_.ascent, f.ascent);
-        if (!line_.segments.empty() && line_.segments.back().font == font &&
-            line_.segments.back().x + segmentWidth_ == x_) {
-            line_.segments.back().text += t;
+        if (s_.segments.size() > line_.firstSegment && s_.segments.back().font == font &&
+            s_.segments.back().x + segmentWidth_ == x_ &&
+            s_.segments.back().start + s_.segments.back().length == s_.lineText.size()) {
+            s_.segments.back().length += t.size();
             segmentWidth_ += w;
         } else {
-            line_.segments.push_back({x_, font, std::u16string(t)});
+            s_.segments.push_back({x_, font, s_.lineText.size(), t.size()});
             segmentWidth_ = w;
         }
-        line_.text += t;
+        s_.lineText += t;
         x_ += w;
     }
 
     void text(const html::Atom& a) {
+        const std::size_t known = s_.fonts.size();
         const int font = fontFor(hwnd_, s_, dc_, a.style);
+        if (s_.fonts.size() != known)
+            selected_ = -1; // making the font selected and restored the DC's font
         std::u16string_view rest = a.text;
         while (!rest.empty()) {
+            if (stopped()) {
+                truncated_ = true;
+                return;
+            }
             // A token is a run of spaces, or a word with the spaces after it.
             std::size_t end = 0;
             if (rest[0] == u' ') {
@@ -272,7 +313,9 @@ private:
 
     // Ends the current line. A forced break ends even an empty line, which then takes a body line's height.
     void endLine(bool forced) {
-        if (line_.segments.empty() && line_.text.empty() && !forced)
+        line_.textLength = s_.lineText.size() - line_.textStart;
+        line_.segmentCount = s_.segments.size() - line_.firstSegment;
+        if (line_.segmentCount == 0 && line_.textLength == 0 && !forced)
             return;
         if (line_.height == 0) {
             line_.height = s_.bodyHeight;
@@ -280,8 +323,10 @@ private:
         }
         line_.y = y_;
         y_ += line_.height;
-        s_.lines.push_back(std::move(line_));
+        s_.lines.push_back(line_);
         line_ = Line{};
+        line_.textStart = s_.lineText.size();
+        line_.firstSegment = s_.segments.size();
         x_ = 0;
         segmentWidth_ = 0;
     }
@@ -295,11 +340,17 @@ private:
     int y_ = 0;
     int segmentWidth_ = 0;
     Line line_;
+    int selected_ = -1;
+    int stopBelow_ = -1;
+    bool truncated_ = false;
+    std::map<int, TextWidths> widths_;
 };
 
 // Lays the page out for a view width (cached until the page, the fonts or the width change) and returns the
 // content's size.
-SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
+// With `stopBelow` not negative the layout may stop once the content is taller than that; the lines are
+// then laid out again when next asked for.
+SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth, int stopBelow = -1) {
     const int width = viewWidth - kMargin * 2;
     if (s.fontsDirty) {
         freeFonts(s);
@@ -310,12 +361,14 @@ SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
         HDC dc = GetDC(hwnd);
         if (dc) {
             const int saved = SaveDC(dc);
-            Layout(hwnd, s, dc, width).run();
+            const bool whole = Layout(hwnd, s, dc, width).run(stopBelow);
             RestoreDC(dc, saved);
             ReleaseDC(hwnd, dc);
+            s.layoutWidth = whole ? width : std::numeric_limits<int>::min();
+        } else {
+            s.layoutWidth = width;
         }
         s.layoutDirty = false;
-        s.layoutWidth = width;
     }
     return SIZE{viewWidth, s.contentHeight};
 }
@@ -323,18 +376,31 @@ SIZE layoutFor(HWND hwnd, HtmlState& s, int viewWidth) {
 void prepare(HWND hwnd, HtmlState& s) {
     RECT client;
     GetClientRect(hwnd, &client);
-    if (s.fontsDirty || s.layoutDirty)
+    if (s.fontsDirty || s.layoutDirty) {
         s.heights.clear();
+        s.tallerThan.clear();
+    }
     // Choosing whether the bar is needed asks for the content's height at the width with and without it; a
     // height already known for a width is not laid out again, so that a page that needs its bar is laid
-    // out once, not twice, each time.
+    // out once, not twice, each time. Without the bar only the content's height against the view's counts
+    // for that choice, so the layout at that width stops as soon as the content is taller than the view: a
+    // long page that needs its bar is laid out whole only at the width that it is shown at.
     s.scroll.layout(
         client,
-        [&](int w, int) {
-            if (auto known = s.heights.find(w); known != s.heights.end() && !s.fontsDirty && !s.layoutDirty)
-                return SIZE{w, known->second};
-            const SIZE size = layoutFor(hwnd, s, w);
-            s.heights[w] = size.cy;
+        [&](int w, int h) {
+            if (!s.fontsDirty && !s.layoutDirty) {
+                if (auto known = s.heights.find(w); known != s.heights.end())
+                    return SIZE{w, known->second};
+                if (auto taller = s.tallerThan.find(w); taller != s.tallerThan.end() && taller->second > h)
+                    return SIZE{w, taller->second};
+            }
+            // Only the width without the bar may stop early: with the bar taken, this size is the one kept.
+            const bool barTaken = w < client.right - client.left;
+            const SIZE size = layoutFor(hwnd, s, w, barTaken ? -1 : h);
+            if (s.layoutWidth == w - kMargin * 2)
+                s.heights[w] = size.cy;
+            else
+                s.tallerThan[w] = size.cy;
             return size;
         },
         false, true);
@@ -486,11 +552,12 @@ void onPaint(HWND hwnd, HtmlState& s) {
                                   [](const Line& l, int y) { return l.y + l.height <= y; });
     for (auto it = first; it != s.lines.end() && it->y + kMargin < bottom; ++it) {
         const int lineTop = view.top + kMargin + it->y - top;
-        for (const Segment& seg : it->segments) {
+        for (std::size_t k = it->firstSegment; k < it->firstSegment + it->segmentCount; ++k) {
+            const Segment& seg = s.segments[k];
             const FontSlot& f = s.fonts[static_cast<std::size_t>(seg.font)];
             SelectObject(dc, fontObject(s, seg.font));
             ExtTextOutW(dc, view.left + kMargin + seg.x, lineTop + it->ascent - f.ascent, 0, nullptr,
-                        seg.text.c_str(), static_cast<UINT>(seg.text.size()), nullptr);
+                        s.lineText.data() + seg.start, static_cast<UINT>(seg.length), nullptr);
         }
     }
     RestoreDC(dc, saved);
@@ -675,7 +742,7 @@ std::vector<std::u16string> visibleLines(HWND hwnd, HtmlState& s) {
     const int bottom = top + (view.bottom - view.top);
     for (const Line& l : s.lines)
         if (l.y + kMargin + l.height > top && l.y + kMargin < bottom)
-            out.push_back(l.text);
+            out.emplace_back(textOf(s, l));
     return out;
 }
 
@@ -714,7 +781,7 @@ std::vector<std::u16string> htmlViewLines(HWND hwnd) {
     prepare(hwnd, *s);
     std::vector<std::u16string> out;
     for (const Line& l : s->lines)
-        out.push_back(l.text);
+        out.emplace_back(textOf(*s, l));
     return out;
 }
 

@@ -53,6 +53,11 @@ constexpr std::array<NamedRef, 58> kOther = {{
 }};
 
 char32_t namedCode(std::u16string_view name) {
+    // The markup's own characters first: they are most of the references in a page of escaped text, and no
+    // other name is one of theirs.
+    for (std::size_t i = 0; i < 5; ++i)
+        if (kOther[i].name == name)
+            return kOther[i].code;
     for (std::size_t i = 0; i < kLatin1.size(); ++i)
         if (kLatin1[i] == name)
             return static_cast<char32_t>(0xA0 + i);
@@ -182,6 +187,14 @@ public:
                     text(u'&');
                     ++i;
                 }
+            } else if (plain(c)) {
+                // A run of units that are shown as they stand is added at once.
+                std::size_t end = i + 1;
+                while (end < page_.size() && plain(page_[end]))
+                    ++end;
+                if (hidden_ == 0)
+                    appendText(page_.substr(i, end - i));
+                i = end;
             } else {
                 text(c);
                 ++i;
@@ -201,6 +214,13 @@ private:
     }
 
     void text(char16_t c) { textUnit(c, false); }
+
+    // A unit of text that textUnit adds as it stands: no markup, no control unit, no line end, and no space
+    // that collapses.
+    bool plain(char16_t c) const {
+        return c >= 0x20 && c != 0x7F && c != 0xFFFE && c != 0xFFFF && c != u'<' && c != u'&' &&
+               (pre_ > 0 || !isSpace(c));
+    }
 
     void textUnit(char16_t c, bool hard) {
         if (hidden_ > 0)

@@ -20,6 +20,7 @@
 #include "os/comctl/treeview.h"
 #include "os/backend/screen.h"
 #include "os/comctl/control_support.h"
+#include "os/comctl/text_widths.h"
 #include "os/comctl/view_scroll.h"
 #include "os/gdi/gdi.h"
 #include "os/kernel/handle_table.h"
@@ -164,13 +165,15 @@ void rebuildRows(HWND hwnd, TreeState& s, const Geometry& g) {
     s.contentWidth = 0;
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, fontOf(s));
+    // Labels of thousands of new items are measured here at once, from the font's unit widths.
+    TextWidths widths(dc, [] {});
     int level = 0;
     for (Node* n = s.root.first; n;) {
         n->level = level;
         n->row = static_cast<int>(s.rows.size());
         s.rows.push_back(n);
         if (n->width < 0)
-            n->width = textWidth(dc, n->text);
+            n->width = widths.width(n->text);
         s.contentWidth = std::max(s.contentWidth, labelLeft(g, n) + n->width + 6);
         if (expanded(n) && n->first) {
             n = n->first;

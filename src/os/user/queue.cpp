@@ -59,7 +59,7 @@ void destroyWindowsOfThread(DWORD thread) {
         }
         // The tree pointers inside the removed subtree stay consistent until the table lets the objects go.
         for (auto it = all.rbegin(); it != all.rend(); ++it)
-            windowTable().remove(HandleTable<Window>::value((*it)->hwnd));
+            removeFromTable((*it)->hwnd);
         if (shown)
             exposeScreen(r, [](Window*) { return true; });
     }

@@ -47,7 +47,7 @@ void finalDestroy(const std::shared_ptr<Window>& w) {
             other->owner = nullptr;
     if (w->cls)
         --w->cls->windows;
-    windowTable().remove(HandleTable<Window>::value(w->hwnd));
+    removeFromTable(w->hwnd);
 }
 
 } // namespace

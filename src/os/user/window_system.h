@@ -120,6 +120,8 @@ std::shared_ptr<Window> lookupQuiet(HWND hwnd);
 // As lookup(), but the desktop window, which no caller may change, fails with ERROR_ACCESS_DENIED.
 std::shared_ptr<Window> lookupChangeable(HWND hwnd);
 Window* find(HWND hwnd); // under the tree lock, no error
+// Takes a window out of the handle table (under the tree lock); every lookup of it fails from then on.
+void removeFromTable(HWND hwnd);
 bool isTopLevel(const Window* w);
 bool isDescendant(const Window* ancestor, const Window* w); // w is ancestor or below it
 bool visibleChain(const Window* w);

@@ -9,13 +9,57 @@
 #include "os/user/window_system.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 namespace port::user {
 
 namespace {
 std::function<HWND(LPCWSTR, LPCWSTR)> g_remoteFinder;
 RemoteWindowCalls g_remoteCalls;
+
+// The windows that each thread looked up last, kept while no window has left the table since: a control's
+// messages look their windows up many times over (the receiver, its state, its parent, its id, the parent
+// again for a notification), and the table's lock costs more than the work of a small message. The weak
+// reference lets a window go with its last owner as before; a window that has gone is never found here.
+std::atomic<std::uint64_t> g_removals{0};
+struct LastFound {
+    HWND hwnd = nullptr;
+    Window* window = nullptr;
+    std::weak_ptr<Window> weak;
+    std::uint64_t removals = 0;
+};
+struct FoundWindows {
+    std::array<LastFound, 4> slots;
+    std::size_t next = 0; // the slot that the next new window takes
+};
+thread_local FoundWindows t_found;
+
+// The remembered window while it is still current, else null.
+LastFound* remembered(HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
+    for (LastFound& slot : t_found.slots)
+        if (slot.hwnd == hwnd && slot.removals == removals)
+            return &slot;
+    return nullptr;
+}
+
+void remember(HWND hwnd, const std::shared_ptr<Window>& w, std::uint64_t removals) {
+    FoundWindows& found = t_found;
+    found.slots[found.next] = {hwnd, w.get(), w, removals};
+    found.next = (found.next + 1) % found.slots.size();
+}
 } // namespace
+
+void removeFromTable(HWND hwnd) {
+    // Counted before the window can go, so that no remembered lookup outlives it.
+    g_removals.fetch_add(1, std::memory_order_acq_rel);
+    windowTable().remove(HandleTable<Window>::value(hwnd));
+}
 
 std::unique_lock<std::recursive_mutex> lockTree() {
     static std::recursive_mutex m;
@@ -39,8 +83,16 @@ Window* desktop() {
 }
 
 std::shared_ptr<Window> lookupQuiet(HWND hwnd) {
+    if (LastFound* last = remembered(hwnd))
+        if (std::shared_ptr<Window> w = last->weak.lock())
+            return w;
+    // Read before the table, so that a window that leaves it meanwhile is not remembered as current.
+    const std::uint64_t removals = g_removals.load(std::memory_order_acquire);
     // The platform's handle with its lowest bit set (SetForegroundWindow's form) is not a window handle.
-    return windowTable().get(HandleTable<Window>::value(hwnd));
+    std::shared_ptr<Window> w = windowTable().get(HandleTable<Window>::value(hwnd));
+    if (w)
+        remember(hwnd, w, removals);
+    return w;
 }
 
 std::shared_ptr<Window> lookup(HWND hwnd) {
@@ -60,6 +112,8 @@ std::shared_ptr<Window> lookupChangeable(HWND hwnd) {
 }
 
 Window* find(HWND hwnd) {
+    if (LastFound* last = remembered(hwnd))
+        return last->window;
     return lookupQuiet(hwnd).get();
 }
 
