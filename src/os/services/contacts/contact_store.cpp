@@ -56,6 +56,10 @@ bool readContactFile(int folder, const std::string& name, std::string* bytes) {
 
 bool storeOrder(const std::shared_ptr<const StoredContact>& a,
                 const std::shared_ptr<const StoredContact>& b) {
+    // Contacts without a last name come after the lettered ones: under a letter row of their own, which
+    // the list's keys can reach, where at the top they would stand above every letter row.
+    if (a->card.lastName.empty() != b->card.lastName.empty())
+        return b->card.lastName.empty();
     if (const int c = compareNoCase(a->card.lastName, b->card.lastName))
         return c < 0;
     if (const int c = compareNoCase(a->card.firstName, b->card.firstName))

@@ -5,8 +5,8 @@
 // `--contacts`. Every read takes the folder as it is then: each `.vcf` file whose name does not start with
 // "." is read (a link as the regular file it leads to, up to kMaxFileBytes: a bigger one is not a contact
 // file), each card in it is a contact, and a file without a card that can be read is skipped and counted in
-// a debug line. The order is last name, then first name, then file name, case ignored, then the card's place
-// in its file.
+// a debug line. The order is last name (contacts without one after all the others), then first name, then
+// file name, case ignored, then the card's place in its file.
 //
 // Changes that other programs make to the folder are watched with inotify on a thread of the store's own and
 // posted to every subscribed window as PIM_ITEM_CREATED_REMOTE, PIM_ITEM_DELETED_REMOTE or

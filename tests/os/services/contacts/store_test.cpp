@@ -66,8 +66,11 @@ TEST_F(ContactStoreTest, OrderIsLastThenFirstNameThenFileNameWithoutCase) {
     write("4.VCF", vcard("baker", "amy"));
     write("b.vcf", vcard("Same", "Sam"));
     write("a.vcf", vcard("Same", "Sam") + vcard("Same", "Sam"));
+    write("0.vcf", vcard("", "Mom"));
+    write("00.vcf", vcard("", "Dad"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Adams,Ann", "baker,amy", "Baker,Zoe", "brown,Bob",
-                                                 "Same,Sam", "Same,Sam", "Same,Sam"}));
+                                                 "Same,Sam", "Same,Sam", "Same,Sam", ",Dad", ",Mom"}))
+        << "no last name comes after every lettered one";
     std::vector<std::shared_ptr<const StoredContact>> contacts;
     ASSERT_TRUE(ContactStore::instance().read(&contacts));
     EXPECT_EQ(contacts[4]->fileName, "a.vcf");
