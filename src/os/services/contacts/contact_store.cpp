@@ -224,6 +224,13 @@ void ContactStore::startWatching() {
         return;
     }
     std::lock_guard lock(mutex_);
+    // Subscribers on other threads may all have found no watcher and come here together: the first one
+    // starts it, the others leave theirs unmade.
+    if (watcher_.joinable() || folder_ != folder) {
+        ::close(fd);
+        ::close(stop);
+        return;
+    }
     stopFd_ = stop;
     watcher_ = std::thread([this, fd, stop] { watch(fd, stop); });
 }

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -205,6 +207,27 @@ TEST_F(ContactChangesTest, ASyncOfManyFilesGivesFewMessagesAndOtherFilesNone) {
     write("after.vcf", vcard("After", "A"));
     Sleep(3 * port::contacts::kBurstMs);
     EXPECT_FALSE(anyFor(window_)) << "after unsubscribing";
+}
+
+TEST_F(ContactChangesTest, SubscribersRacingOnManyThreadsStartOneWatcher) {
+    // Every round starts with no watcher, and all the threads find none and start one together.
+    for (int round = 0; round < 50; ++round) {
+        ContactStore::instance().setFolder(dir_.string());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 8) {
+                }
+                ContactStore::instance().subscribe(window_);
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    write("raced.vcf", vcard("Raced", "R"));
+    EXPECT_EQ(messagesOfOneBurst(window_), std::vector<UINT>{port::contacts::PIM_ITEM_CREATED_REMOTE})
+        << "one watcher, one message";
 }
 
 } // namespace
