@@ -62,7 +62,8 @@ public:
     bool read(std::vector<std::shared_ptr<const StoredContact>>* contacts);
 
     // Change messages for `window` (PostMessageW); the watcher starts with the first subscription. A window
-    // that no longer exists is dropped at the next change.
+    // that no longer exists is dropped at the next change. A folder that is removed or moved away is
+    // looked for again at every burst's time, and once it is back its watch is too.
     void subscribe(HWND window);
     void unsubscribe(HWND window);
     std::size_t subscriberCount() const;
@@ -71,7 +72,7 @@ private:
     ContactStore() = default;
     void startWatching();
     void stopWatching();
-    void watch(int inotifyFd, int stopFd);
+    void watch(int inotifyFd, int stopFd, const std::string& folder, int folderWatch);
     void post(UINT message);
     DWORD oidOf(const std::string& fileName, std::size_t index);
 

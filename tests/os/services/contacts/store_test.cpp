@@ -13,9 +13,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -207,6 +208,40 @@ TEST_F(ContactChangesTest, ASyncOfManyFilesGivesFewMessagesAndOtherFilesNone) {
     write("after.vcf", vcard("After", "A"));
     Sleep(3 * port::contacts::kBurstMs);
     EXPECT_FALSE(anyFor(window_)) << "after unsubscribing";
+}
+
+TEST_F(ContactChangesTest, AFolderThatASyncProgramReplacesIsFollowed) {
+    struct Step {
+        const char* what;
+        std::function<void()> replace;
+    };
+    const fs::path old = dir_.string() + ".old";
+    const Step steps[] = {
+        {"renamed away and made anew",
+         [&] {
+             fs::rename(dir_, old);
+             fs::create_directory(dir_);
+         }},
+        {"removed and made anew",
+         [&] {
+             fs::remove_all(dir_);
+             fs::create_directory(dir_);
+         }},
+    };
+    for (const Step& s : steps) {
+        write("before.vcf", vcard("Before", "B"));
+        ASSERT_FALSE(messagesOfOneBurst(window_).empty()) << s.what;
+        s.replace();
+        EXPECT_FALSE(messagesOfOneBurst(window_).empty()) << s.what << ": the change of folder is told";
+        write("new.vcf", vcard("New", "N"));
+        EXPECT_FALSE(messagesOfOneBurst(window_).empty()) << s.what << ": a card in the new folder is told";
+        EXPECT_EQ(names(), std::vector<std::string>{"New,N"}) << s.what;
+        std::ofstream(old / "late.vcf") << vcard("Late", "L");
+        fs::remove(dir_ / "new.vcf");
+        EXPECT_EQ(messagesOfOneBurst(window_), std::vector<UINT>{port::contacts::PIM_ITEM_DELETED_REMOTE})
+            << s.what << ": the folder moved away is no longer heard";
+        fs::remove_all(old);
+    }
 }
 
 TEST_F(ContactChangesTest, SubscribersRacingOnManyThreadsStartOneWatcher) {
