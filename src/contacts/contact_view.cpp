@@ -14,6 +14,7 @@
 #include "ui/app_module.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace contacts {
 
@@ -186,7 +187,9 @@ void ContactView::loadContacts() {
                 count = -1;
         }
     }
-    WCHAR letter = 0;
+    // No group is open before the first contact, so the first one opens a letter row even when its last
+    // name is empty: row 0 is then always a letter row, which the keys never need to reach.
+    std::optional<WCHAR> letter;
     for (int i = 0; i < count; ++i) {
         IDispatch* item = nullptr;
         if (FAILED(contactItems->Item(i + 1, &item)) || !item)

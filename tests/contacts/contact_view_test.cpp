@@ -164,14 +164,32 @@ TEST_F(ContactStoreViewTest, EveryChangeOfTheStoreReloadsTheListFromTheTop) {
     EXPECT_EQ(view->itemCount(), 5);
 }
 
-TEST_F(ContactStoreViewTest, LettersCompareExactlyAndEmptyLastNamesComeFirst) {
+TEST_F(ContactStoreViewTest, LettersCompareExactlyAndEmptyLastNamesComeLastUnderAnEmptyLetter) {
     write("5.vcf", vcard("apple;Al;;;"));
     write("6.vcf", vcard(";Nameless;;;"));
     view->loadContacts();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"contact Nameless \r\n", "letter A",
-                                                "contact Ann Adams\r\n555-1(Mobile)", "letter a",
+    EXPECT_EQ(rows(), (std::vector<std::string>{"letter A", "contact Ann Adams\r\n555-1(Mobile)", "letter a",
                                                 "contact Al apple\r\n", "letter B",
-                                                "contact Bob Baker\r\n555-2(Work)", "contact  Brown\r\n"}));
+                                                "contact Bob Baker\r\n555-2(Work)", "contact  Brown\r\n",
+                                                "letter ", "contact Nameless \r\n"}));
+    EXPECT_EQ(view->focusIndex(), 1);
+    for (int i = 0; i < 4; ++i)
+        tess::test::key(VK_DOWN);
+    EXPECT_EQ(view->focusIndex(), 8) << "the keys reach a contact without a last name";
+}
+
+TEST_F(ContactStoreViewTest, AStoreWithoutLastNamesStillHasEveryContactWithinReach) {
+    for (const char* name : {"1.vcf", "2.vcf", "3.vcf"})
+        fs::remove(dir_ / name);
+    write("4.vcf", vcard(";Mom;;;"));
+    write("5.vcf", vcard(";Dad;;;"));
+    view->loadContacts();
+    ASSERT_EQ(view->itemCount(), 3);
+    EXPECT_STREQ(view->rowAt(0)->kind(), "letter");
+    EXPECT_EQ(view->focusIndex(), 1);
+    tess::test::key(VK_DOWN);
+    EXPECT_EQ(view->focusIndex(), 2);
+    tess::test::key(VK_UP);
     EXPECT_EQ(view->focusIndex(), 1);
 }
 

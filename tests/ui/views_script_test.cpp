@@ -109,6 +109,18 @@ int colouredPanePixels(const std::string& file) {
     return coloured;
 }
 
+// The first line of a file that another process writes, waiting a while for it to come.
+std::string firstLineOf(const std::string& file) {
+    std::string text;
+    for (int i = 0; i < 500 && text.empty(); ++i) {
+        std::ifstream in(file);
+        std::getline(in, text);
+        if (text.empty())
+            usleep(10000);
+    }
+    return text;
+}
+
 std::string vcard(const std::string& n, const std::string& more = "") {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + n + "\r\n" + more + "END:VCARD\r\n";
 }
@@ -213,14 +225,7 @@ TEST_F(ViewsScript, CtrlOOpensTheFocusedFileWithTheDesktopsOpenerAndNothingForAF
     // On the first row (a folder) nothing opens; on the file its host path goes to the opener.
     run(std::string(kOpenExplorer) + "key ctrl+o\n" + tapRow(notes, 40) + "key ctrl+o\n");
     unsetenv("TESS_OPENER");
-    std::string text;
-    for (int i = 0; i < 500 && text.empty(); ++i) {
-        std::ifstream in(opened);
-        std::getline(in, text);
-        if (text.empty())
-            usleep(10000);
-    }
-    EXPECT_EQ(text, root_ + "/notes.txt");
+    EXPECT_EQ(firstLineOf(opened), root_ + "/notes.txt");
     std::ifstream in(opened);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, root_ + "/notes.txt\n") << "once, for the file only";
@@ -237,6 +242,45 @@ TEST_F(ViewsScript, AFolderWhoseNameIsNotUtf8OpensLikeAnyOther) {
     ASSERT_LT(index, static_cast<int>(rows.size()));
     const auto d = run(std::string(kOpenExplorer) + tapRow(index, 40) + "dump\n");
     EXPECT_EQ(rowsOf(d[0], "FileExplorerView"), std::vector<std::string>{"file inside.txt"});
+}
+
+TEST_F(ViewsScript, ABackslashInANameIsPartOfItAndOpensThatFolderAndFile) {
+    // Beside each stands what the backslash, taken for a separator, would open instead.
+    fs::create_directories(dir_.path("root/a/b"));
+    dir_.write("root/a/b/wrong.txt", "w");
+    fs::create_directories(dir_.path("root/a\\b"));
+    dir_.write("root/a\\b/x\\y.txt", "r");
+    fs::create_directories(dir_.path("root/A/up\\..\\.."));
+    dir_.write("root/A/up\\..\\../deep.txt", "d");
+    const std::string opened = dir_.path("opened");
+    const std::string opener = dir_.write("opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const auto first = run(std::string(kOpenExplorer) + "dump\n");
+    const auto rows = rowsOf(first[0], "FileExplorerView");
+    // The dump shows the backslash as it shows any unit that stands for a byte: U+FFFD.
+    const auto indexOf = [](const std::vector<std::string>& list, const std::string& row) {
+        return static_cast<int>(std::find(list.begin(), list.end(), row) - list.begin());
+    };
+    const int ab = indexOf(rows, "folder a\xef\xbf\xbd"
+                                 "b");
+    const int a = indexOf(rows, "folder A");
+    ASSERT_LT(ab, static_cast<int>(rows.size()));
+    ASSERT_LT(a, static_cast<int>(rows.size()));
+
+    setenv("TESS_OPENER", opener.c_str(), 1);
+    const auto d = run(std::string(kOpenExplorer) + tapRow(ab, 40) + "dump\nkey ctrl+o\n");
+    unsetenv("TESS_OPENER");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(rowsOf(d[0], "FileExplorerView"), std::vector<std::string>{"file x\xef\xbf\xbdy.txt"});
+    EXPECT_EQ(firstLineOf(opened), root_ + "/a\\b/x\\y.txt");
+
+    const auto inA = run(std::string(kOpenExplorer) + tapRow(a, 40) + "dump\n");
+    const auto aRows = rowsOf(inA[0], "FileExplorerView");
+    const int up = indexOf(aRows, "folder up\xef\xbf\xbd..\xef\xbf\xbd..");
+    ASSERT_LT(up, static_cast<int>(aRows.size()));
+    const auto d2 = run(std::string(kOpenExplorer) + tapRow(a, 40) + tapRow(up, 40) + "dump\n");
+    EXPECT_EQ(rowsOf(d2[0], "FileExplorerView"), std::vector<std::string>{"file deep.txt"})
+        << "a folder named up\\..\\.. opens itself and climbs nowhere";
 }
 
 TEST_F(ViewsScript, ContactsComeUnderLetterRowsAndTheKeysSkipThem) {

@@ -47,10 +47,14 @@ std::size_t validSequenceAt(std::string_view text, std::size_t i) {
     return n;
 }
 
+// A backslash in a host name is a name character there but a separator on the device, so it is carried as
+// its lone unit too: read as a separator, a folder "a\b" would open "a/b" and one named "..\.." would climb.
+constexpr char16_t kEscapedBackslash = 0xDC00 | '\\';
+
 bool isEscapedByte(std::u16string_view name, std::size_t i) {
     const char16_t c = name[i];
     const bool afterHigh = i > 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
-    return c >= 0xDC80 && c <= 0xDCFF && !afterHigh;
+    return ((c >= 0xDC80 && c <= 0xDCFF) || c == kEscapedBackslash) && !afterHigh;
 }
 
 } // namespace
@@ -59,7 +63,7 @@ std::u16string fromHostName(std::string_view name) {
     std::u16string out;
     std::size_t run = 0;
     for (std::size_t i = 0; i < name.size();) {
-        if (const std::size_t n = validSequenceAt(name, i)) {
+        if (const std::size_t n = name[i] == '\\' ? 0 : validSequenceAt(name, i)) {
             i += n;
             continue;
         }

@@ -26,8 +26,9 @@ std::optional<std::string> toHostPath(std::u16string_view devicePath);
 std::optional<std::u16string> toDevicePath(const std::string& hostPath);
 
 // Host names are bytes, mostly UTF-8. A byte that is not part of valid UTF-8 becomes the lone unit
-// U+DC00 + byte (0xDC80 to 0xDCFF), and back, so that every host name has a device name that leads to it again
-// (the screen shows such a unit as U+FFFD).
+// U+DC00 + byte (0xDC80 to 0xDCFF), and so does a backslash (0xDC5C), which would otherwise separate names on
+// the device; and back, so that every host name has a device name that leads to it again (the screen shows
+// such a unit as U+FFFD).
 std::u16string fromHostName(std::string_view name);
 std::string toHostName(std::u16string_view name);
 

@@ -170,6 +170,39 @@ TEST_F(FindFileTest, NamesThatAreNotUtf8LeadBackToTheirEntries) {
     EXPECT_EQ(port::shell::toHostName(u"\xD83D\xDCE9"), port::toUtf8(u"\xD83D\xDCE9"));
 }
 
+TEST_F(FindFileTest, ABackslashInAHostNameStaysInTheNameAndNeverSeparates) {
+    // Beside each of them stands what the backslash, read as a separator, would open instead.
+    fs::create_directories(root_ / "a/b");
+    file("a/b/wrong.txt");
+    fs::create_directory(root_ / "a\\b");
+    file("a\\b/right.txt");
+    fs::create_directories(root_ / "sub/..\\..");
+    file("sub/..\\../inner.txt");
+    file("top.txt");
+    file("x\\y.txt");
+    EXPECT_EQ(port::shell::fromHostName("a\\b"), u"a\xDC5C"
+                                                 u"b");
+    struct Case {
+        std::u16string search;
+        std::u16string found;
+    };
+    const Case cases[] = {
+        {u"\\a\xDC5C"
+         u"b\\*.*",
+         u"right.txt"},
+        {u"\\sub\\..\xDC5C..\\*.*", u"inner.txt"},
+        {u"\\x*.txt", u"x\xDC5Cy.txt"},
+    };
+    for (const Case& c : cases) {
+        const auto found = all(c.search);
+        ASSERT_EQ(found.size(), 1u) << port::toUtf8(c.search);
+        EXPECT_EQ(found.begin()->first, c.found);
+    }
+    EXPECT_EQ(port::shell::toHostPath(u"\\sub\\..\xDC5C..\\inner.txt"),
+              (root_ / "sub/..\\../inner.txt").string());
+    EXPECT_EQ(port::shell::toHostPath(u"\\x\xDC5Cy.txt"), (root_ / "x\\y.txt").string());
+}
+
 TEST_F(FindFileTest, FailuresSayWhyAndBadHandlesAreRefused) {
     fs::create_directory(root_ / "empty");
     WIN32_FIND_DATAW data{};

@@ -54,8 +54,19 @@ bool readContactFile(int folder, const std::string& name, std::string* bytes) {
     return ok;
 }
 
+constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                         IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+int addFolderWatch(int inotifyFd, const std::string& folder) {
+    return ::inotify_add_watch(inotifyFd, folder.c_str(), kWatchedEvents | IN_ONLYDIR);
+}
+
 bool storeOrder(const std::shared_ptr<const StoredContact>& a,
                 const std::shared_ptr<const StoredContact>& b) {
+    // Contacts without a last name come after the lettered ones: under a letter row of their own, which
+    // the list's keys can reach, where at the top they would stand above every letter row.
+    if (a->card.lastName.empty() != b->card.lastName.empty())
+        return b->card.lastName.empty();
     if (const int c = compareNoCase(a->card.lastName, b->card.lastName))
         return c < 0;
     if (const int c = compareNoCase(a->card.firstName, b->card.firstName))
@@ -208,9 +219,8 @@ void ContactStore::startWatching() {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return;
-    constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                      IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (::inotify_add_watch(fd, folder.c_str(), kEvents) < 0) {
+    const int wd = addFolderWatch(fd, folder);
+    if (wd < 0) {
         ::close(fd);
         return;
     }
@@ -220,8 +230,15 @@ void ContactStore::startWatching() {
         return;
     }
     std::lock_guard lock(mutex_);
+    // Subscribers on other threads may all have found no watcher and come here together: the first one
+    // starts it, the others leave theirs unmade.
+    if (watcher_.joinable() || folder_ != folder) {
+        ::close(fd);
+        ::close(stop);
+        return;
+    }
     stopFd_ = stop;
-    watcher_ = std::thread([this, fd, stop] { watch(fd, stop); });
+    watcher_ = std::thread([this, fd, stop, folder, wd] { watch(fd, stop, folder, wd); });
 }
 
 void ContactStore::stopWatching() {
@@ -243,7 +260,7 @@ void ContactStore::stopWatching() {
         ::close(stop);
 }
 
-void ContactStore::watch(int inotifyFd, int stopFd) {
+void ContactStore::watch(int inotifyFd, int stopFd, const std::string& folder, int folderWatch) {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buffer[16384];
     // The kinds seen in the burst under way, and when it began.
@@ -257,6 +274,9 @@ void ContactStore::watch(int inotifyFd, int stopFd) {
                 kBurstMs -
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - burstStart).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, kQuietMs));
+        } else if (folderWatch < 0) {
+            // The folder went (a sync program that replaces it): look for it again at every burst's time.
+            timeout = kBurstMs;
         }
         pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
@@ -270,14 +290,24 @@ void ContactStore::watch(int inotifyFd, int stopFd) {
             for (ssize_t at = 0; n > 0 && at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                const std::string name = e->len ? std::string(e->name) : std::string();
-                if (!(e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) && !isContactFileName(name))
+                // What a folder moved away still reports until its watch is removed is not the store's.
+                if (e->wd != folderWatch && !(e->mask & IN_Q_OVERFLOW))
                     continue;
+                const std::string name = e->len ? std::string(e->name) : std::string();
+                const bool folderGone = (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+                if (folderGone) {
+                    // A moved folder keeps its watch, which would follow it to where it went.
+                    if (e->mask & IN_MOVE_SELF)
+                        ::inotify_rm_watch(inotifyFd, folderWatch);
+                    folderWatch = -1;
+                } else if (!(e->mask & IN_Q_OVERFLOW) && !isContactFileName(name)) {
+                    continue;
+                }
                 if (!(created || deleted || changed))
                     burstStart = Clock::now();
                 if (e->mask & (IN_CREATE | IN_MOVED_TO))
                     created = true;
-                else if (e->mask & (IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF))
+                else if (folderGone || (e->mask & (IN_DELETE | IN_MOVED_FROM)))
                     deleted = true;
                 else
                     changed = true;
@@ -294,6 +324,12 @@ void ContactStore::watch(int inotifyFd, int stopFd) {
             else
                 post(PIM_ITEM_CHANGED_REMOTE);
             created = deleted = changed = false;
+        }
+        if (folderWatch < 0 && quiet && !(created || deleted || changed)) {
+            folderWatch = addFolderWatch(inotifyFd, folder);
+            // The new folder may have been filled before it was watched.
+            if (folderWatch >= 0)
+                post(PIM_ITEM_CHANGED_REMOTE);
         }
     }
     ::close(inotifyFd);

@@ -5,8 +5,8 @@
 // `--contacts`. Every read takes the folder as it is then: each `.vcf` file whose name does not start with
 // "." is read (a link as the regular file it leads to, up to kMaxFileBytes: a bigger one is not a contact
 // file), each card in it is a contact, and a file without a card that can be read is skipped and counted in
-// a debug line. The order is last name, then first name, then file name, case ignored, then the card's place
-// in its file.
+// a debug line. The order is last name (contacts without one after all the others), then first name, then
+// file name, case ignored, then the card's place in its file.
 //
 // Changes that other programs make to the folder are watched with inotify on a thread of the store's own and
 // posted to every subscribed window as PIM_ITEM_CREATED_REMOTE, PIM_ITEM_DELETED_REMOTE or
@@ -62,7 +62,8 @@ public:
     bool read(std::vector<std::shared_ptr<const StoredContact>>* contacts);
 
     // Change messages for `window` (PostMessageW); the watcher starts with the first subscription. A window
-    // that no longer exists is dropped at the next change.
+    // that no longer exists is dropped at the next change. A folder that is removed or moved away is
+    // looked for again at every burst's time, and once it is back its watch is too.
     void subscribe(HWND window);
     void unsubscribe(HWND window);
     std::size_t subscriberCount() const;
@@ -71,7 +72,7 @@ private:
     ContactStore() = default;
     void startWatching();
     void stopWatching();
-    void watch(int inotifyFd, int stopFd);
+    void watch(int inotifyFd, int stopFd, const std::string& folder, int folderWatch);
     void post(UINT message);
     DWORD oidOf(const std::string& fileName, std::size_t index);
 

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -66,8 +69,11 @@ TEST_F(ContactStoreTest, OrderIsLastThenFirstNameThenFileNameWithoutCase) {
     write("4.VCF", vcard("baker", "amy"));
     write("b.vcf", vcard("Same", "Sam"));
     write("a.vcf", vcard("Same", "Sam") + vcard("Same", "Sam"));
+    write("0.vcf", vcard("", "Mom"));
+    write("00.vcf", vcard("", "Dad"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Adams,Ann", "baker,amy", "Baker,Zoe", "brown,Bob",
-                                                 "Same,Sam", "Same,Sam", "Same,Sam"}));
+                                                 "Same,Sam", "Same,Sam", "Same,Sam", ",Dad", ",Mom"}))
+        << "no last name comes after every lettered one";
     std::vector<std::shared_ptr<const StoredContact>> contacts;
     ASSERT_TRUE(ContactStore::instance().read(&contacts));
     EXPECT_EQ(contacts[4]->fileName, "a.vcf");
@@ -202,6 +208,61 @@ TEST_F(ContactChangesTest, ASyncOfManyFilesGivesFewMessagesAndOtherFilesNone) {
     write("after.vcf", vcard("After", "A"));
     Sleep(3 * port::contacts::kBurstMs);
     EXPECT_FALSE(anyFor(window_)) << "after unsubscribing";
+}
+
+TEST_F(ContactChangesTest, AFolderThatASyncProgramReplacesIsFollowed) {
+    struct Step {
+        const char* what;
+        std::function<void()> replace;
+    };
+    const fs::path old = dir_.string() + ".old";
+    const Step steps[] = {
+        {"renamed away and made anew",
+         [&] {
+             fs::rename(dir_, old);
+             fs::create_directory(dir_);
+         }},
+        {"removed and made anew",
+         [&] {
+             fs::remove_all(dir_);
+             fs::create_directory(dir_);
+         }},
+    };
+    for (const Step& s : steps) {
+        write("before.vcf", vcard("Before", "B"));
+        ASSERT_FALSE(messagesOfOneBurst(window_).empty()) << s.what;
+        s.replace();
+        EXPECT_FALSE(messagesOfOneBurst(window_).empty()) << s.what << ": the change of folder is told";
+        write("new.vcf", vcard("New", "N"));
+        EXPECT_FALSE(messagesOfOneBurst(window_).empty()) << s.what << ": a card in the new folder is told";
+        EXPECT_EQ(names(), std::vector<std::string>{"New,N"}) << s.what;
+        std::ofstream(old / "late.vcf") << vcard("Late", "L");
+        fs::remove(dir_ / "new.vcf");
+        EXPECT_EQ(messagesOfOneBurst(window_), std::vector<UINT>{port::contacts::PIM_ITEM_DELETED_REMOTE})
+            << s.what << ": the folder moved away is no longer heard";
+        fs::remove_all(old);
+    }
+}
+
+TEST_F(ContactChangesTest, SubscribersRacingOnManyThreadsStartOneWatcher) {
+    // Every round starts with no watcher, and all the threads find none and start one together.
+    for (int round = 0; round < 50; ++round) {
+        ContactStore::instance().setFolder(dir_.string());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 8) {
+                }
+                ContactStore::instance().subscribe(window_);
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    write("raced.vcf", vcard("Raced", "R"));
+    EXPECT_EQ(messagesOfOneBurst(window_), std::vector<UINT>{port::contacts::PIM_ITEM_CREATED_REMOTE})
+        << "one watcher, one message";
 }
 
 } // namespace
