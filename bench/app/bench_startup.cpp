@@ -233,7 +233,7 @@ void printRatio(const bench::MedianReporter& reporter, const std::string& label,
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+    return bench::runMain(argc, argv, {5, true, true}, [](const bench::MedianReporter& reporter) {
         std::printf("\nMedian time per start, as a ratio to the headless-only program at the same screen:\n");
         for (const std::string dpi : {"96", "192"}) {
             const std::string peer = "BM_HeadlessOnly/" + dpi;

@@ -123,7 +123,7 @@ BENCHMARK(IndexAtYBottom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WalkHeightsToBottom)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+    return bench::runMain(argc, argv, {7, true, true}, [](const bench::MedianReporter& reporter) {
         std::printf("\nShare of a 60 Hz frame (16.7 ms), same run (target <= 0.10 for a flick frame):\n");
         for (const char* name :
              {"FlickFrameAtTop", "FlickFrameAtBottom", "IndexAtYBottom", "WalkHeightsToBottom"}) {

@@ -271,7 +271,7 @@ void printRatio(const bench::MedianReporter& reporter, const char* what, const c
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runMain(argc, argv, {}, [](const bench::MedianReporter& reporter) {
+    return bench::runMain(argc, argv, {5, true, true}, [](const bench::MedianReporter& reporter) {
         printRatio(reporter, "apply 1,000 parms:", "BM_ApplyDocument_ConfigService",
                    "BM_ApplyDocument_PlainSqlite");
         printRatio(reporter, "query 10,000 parms:", "BM_RecursiveQuery_ConfigService",

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -73,8 +74,13 @@ std::string readFile(const std::string& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
-    std::string bytes(limit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
+    // The buffer takes the file's size (up to the limit), not the limit itself:
+    // a 16 MiB buffer cleared for every icon of a few kilobytes cost most of the program's start.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const std::size_t want = ec ? limit : static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit));
+    std::string bytes(want, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(want));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
