@@ -145,9 +145,8 @@ void detach(XmlNodeBody* child) {
 }
 
 // Frees a node's strings and arrays (not its children, which the caller has dealt with) through a batch.
-void freeContent(XmlNodeBody* b, xmlarena::FreeBatch& batch) {
+void freeStrings(const XmlNodeBody* b, xmlarena::FreeBatch& batch) {
     batch.free(b->name);
-    b->name = nullptr;
     for (int i = 0; i < b->textCount; ++i)
         batch.free(b->texts[i]);
     for (int i = 0; i < b->rawCount; ++i)
@@ -161,6 +160,12 @@ void freeContent(XmlNodeBody* b, xmlarena::FreeBatch& batch) {
     batch.free(b->raws);
     batch.free(b->attrs);
     batch.free(b->order);
+}
+
+// The same for a record that stays, which is left nameless and empty.
+void freeContent(XmlNodeBody* b, xmlarena::FreeBatch& batch) {
+    freeStrings(b, batch);
+    b->name = nullptr;
     b->children = nullptr;
     b->texts = nullptr;
     b->raws = nullptr;
@@ -208,17 +213,23 @@ void release(XmlNodeBody* body) {
     if (body == nullptr || --body->refCount > 0)
         return;
     detach(body);
-    // Freed without recursion, so that a deep tree cannot exhaust the stack.
+    // Freed without recursion, so that a deep tree cannot exhaust the stack. The nodes are taken in document
+    // order, which is the order in which the parser allocated them, so that the walk goes forward through
+    // memory; and a record that goes is only read, never written, so that releasing a large tree does not
+    // write back every cache line of it.
     std::vector<XmlNodeBody*> pending{body};
     xmlarena::FreeBatch batch;
     while (!pending.empty()) {
         XmlNodeBody* b = pending.back();
         pending.pop_back();
-        for (int i = 0; i < b->childCount; ++i) {
+        for (int i = b->childCount - 1; i >= 0; --i) {
             XmlNodeBody* child = b->children[i];
-            child->parent = nullptr;
-            if (--child->refCount == 0)
+            if (child->refCount > 1) {
+                --child->refCount;
+                child->parent = nullptr;
+            } else {
                 pending.push_back(child);
+            }
         }
         // The arrays of the node taken next are fetched while this one is freed: a large tree is released
         // at the pace of memory, not of one cache miss after another.
@@ -227,7 +238,7 @@ void release(XmlNodeBody* body) {
             __builtin_prefetch(next->attrs);
             __builtin_prefetch(next->children);
         }
-        freeContent(b, batch);
+        freeStrings(b, batch);
         batch.free(b);
     }
 }

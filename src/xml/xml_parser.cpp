@@ -65,8 +65,11 @@ public:
     [[gnu::always_inline]] XmlChar* intern(const XmlChar* s, int length, std::uint32_t& previous,
                                            Chain chain) {
         if (previous != kNone) {
-            std::uint32_t guess = link(entries_[previous], chain);
-            if (guess != kNone) {
+            const std::uint32_t* guesses = links(entries_[previous], chain);
+            for (int i = 0; i < guessesOf(chain); ++i) {
+                std::uint32_t guess = guesses[i];
+                if (guess == kNone)
+                    break;
                 Entry& e = entries_[guess];
                 if (e.length == length && sameName(e.text, s, length)) {
                     ++e.uses;
@@ -78,24 +81,29 @@ public:
         return internMissed(s, length, previous, chain);
     }
 
-    // The entry that followed previous in its chain last time, when that name stands at p; kNone otherwise.
+    // One of the two entries that followed previous in its chain the last times, when that name stands at p;
+    // kNone otherwise.
     // The caller checks what follows the name. Names that start with a quote are never guessed, since there
     // the tokenizer may find a quoted text instead, nor names that end with "/", which a following ">" would
     // take from the name.
     [[nodiscard]] std::uint32_t guessAt(std::uint32_t previous, Chain chain, const XmlChar* p) const {
         if (previous == kNone)
             return kNone;
-        const Entry& from = entries_[previous];
-        std::uint32_t guess = chain == Chain::Element ? from.nextElement : from.nextAttribute;
-        if (guess == kNone)
-            return kNone;
-        const Entry& e = entries_[guess];
-        if (e.length == 0)
-            return kNone;
-        XmlChar first = e.text[0];
-        if (first == u'"' || first == u'\'' || e.text[e.length - 1] == u'/' || !sameName(e.text, p, e.length))
-            return kNone;
-        return guess;
+        const std::uint32_t* guesses = links(entries_[previous], chain);
+        for (int i = 0; i < guessesOf(chain); ++i) {
+            std::uint32_t guess = guesses[i];
+            if (guess == kNone)
+                return kNone;
+            const Entry& e = entries_[guess];
+            if (e.length == 0)
+                continue;
+            XmlChar first = e.text[0];
+            if (first == u'"' || first == u'\'' || e.text[e.length - 1] == u'/')
+                continue;
+            if (sameName(e.text, p, e.length))
+                return guess;
+        }
+        return kNone;
     }
 
     // Takes a guessed entry as a use of its name, as intern would.
@@ -122,8 +130,13 @@ public:
             previous = last_ = kNone;
             return xmlCopyText(s, static_cast<std::size_t>(length));
         }
-        if (previous != kNone)
-            link(entries_[previous], chain) = found;
+        if (previous != kNone) {
+            std::uint32_t* guesses = links(entries_[previous], chain);
+            if (guesses[0] != found) {
+                guesses[1] = guesses[0];
+                guesses[0] = found;
+            }
+        }
         previous = last_ = found;
         return entries_[found].text;
     }
@@ -143,13 +156,18 @@ private:
         int length;
         std::uint32_t hash;
         std::int64_t uses;
-        // The entries that followed this one last time, in each chain, or kNone.
-        std::uint32_t nextElement;
-        std::uint32_t nextAttribute;
+        // The two entries that followed this one the last times, latest first, in each chain (kNone where
+        // there is none yet): an element name is followed now by a sibling of its own name, now by another,
+        // as "parm" is by "parm" and by "characteristic".
+        std::uint32_t next[2][2];
     };
 
-    static std::uint32_t& link(Entry& e, Chain chain) {
-        return chain == Chain::Element ? e.nextElement : e.nextAttribute;
+    // Attribute names follow each other in a fixed order, so only element names try a second guess.
+    static constexpr int guessesOf(Chain chain) { return chain == Chain::Element ? 2 : 1; }
+
+    static std::uint32_t* links(Entry& e, Chain chain) { return e.next[chain == Chain::Element ? 0 : 1]; }
+    static const std::uint32_t* links(const Entry& e, Chain chain) {
+        return e.next[chain == Chain::Element ? 0 : 1];
     }
 
     // Whether the shared copy a holds the length characters at b. The copies are padded with zeros to whole
@@ -185,7 +203,8 @@ private:
                 if (entries_.size() >= kMaxNames)
                     return kNone;
                 index = static_cast<std::uint32_t>(entries_.size());
-                entries_.push_back({paddedCopy(s, length), length, hash, 1, kNone, kNone});
+                entries_.push_back(
+                    {paddedCopy(s, length), length, hash, 1, {{kNone, kNone}, {kNone, kNone}}});
                 slots_[i] = index;
                 if (entries_.size() * 2 > slots_.size())
                     grow();
