@@ -18,6 +18,7 @@
 #include "provisioning/provisioning_view.h"
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
+#include "support/view_host.h"
 #include "ui/app_module.h"
 #include "xml/xml_memory.h"
 
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,31 +88,20 @@ public:
         answerText = answer;
         delete[] answer;
 
-        if (!resources::registerProgramResources() || !module_.Init(GetModuleHandleW(nullptr)))
-            std::abort();
-        InitCommonControls();
-        port::imaging::registerImagingFactory();
-        if (!ImageLoader::Instance().Prepare())
-            std::abort();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = u"BenchHost";
-        RegisterClassW(&wc);
-        host_ = CreateWindowExW(0, u"BenchHost", u"", WS_VISIBLE | WS_CLIPCHILDREN, 0, 26, 240, 268, nullptr,
-                                nullptr, nullptr, nullptr);
+        host_.emplace(u"BenchHost", WS_VISIBLE | WS_CLIPCHILDREN);
         view = std::make_unique<provisioning::ProvisioningView>();
-        HWND window = view->CreateView(host_);
+        HWND window = view->CreateView(host_->window());
         if (!window)
             std::abort();
-        MoveWindow(window, 0, 0, 240, 268, TRUE);
+        bench::ViewHost::place(window);
         ShowWindow(window, SW_SHOW);
         pump();
     }
     ~Setting() {
-        DestroyWindow(host_);
+        DestroyWindow(host_->window());
         pump();
         view.reset();
-        module_.Term();
+        host_->close();
         port::device::close();
         std::filesystem::remove_all(root_);
     }
@@ -135,8 +126,7 @@ public:
 
 private:
     std::string root_;
-    ui::CAppModule module_;
-    HWND host_ = nullptr;
+    std::optional<bench::ViewHost> host_;
 };
 
 Setting& setting() {

@@ -34,6 +34,13 @@ ViewHost::ViewHost(const WCHAR* className, DWORD style) {
                               nullptr);
 }
 
+void ViewHost::close() {
+    if (window_)
+        DestroyWindow(window_);
+    window_ = nullptr;
+    module_.Term();
+}
+
 void ViewHost::place(HWND view) {
     SetWindowPos(view, nullptr, 0, 0, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -17,6 +17,8 @@ public:
     HWND window() const { return window_; }
     // Puts a view made in the host over the host's whole area.
     static void place(HWND view);
+    // Destroys the window and ends the module, for a setting that goes before the program does.
+    void close();
 
 private:
     ui::CAppModule module_;
