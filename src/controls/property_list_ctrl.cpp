@@ -1,6 +1,7 @@
 #include "controls/property_list_ctrl.h"
 
 #include "os/backend/screen.h"
+#include "os/gdi/font_request.h"
 #include "os/user/user.h"
 
 #include <algorithm>
@@ -11,16 +12,8 @@ namespace controls {
 namespace {
 
 HFONT tahoma(int points, LONG weight) {
-    LOGFONTW font{};
-    font.lfHeight = -port::ptHeight(points);
-    font.lfWeight = weight;
+    LOGFONTW font = port::gdi::fontRequest(u"Tahoma", -port::ptHeight(points), weight);
     font.lfCharSet = DEFAULT_CHARSET;
-    font.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    font.lfQuality = CLEARTYPE_QUALITY;
-    font.lfPitchAndFamily = FF_SWISS;
-    const std::u16string_view face = u"Tahoma";
-    std::copy(face.begin(), face.end(), font.lfFaceName);
     return CreateFontIndirectW(&font);
 }
 

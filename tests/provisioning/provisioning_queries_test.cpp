@@ -2,10 +2,10 @@
 // query sends its document and shows the answer in each mode, "None" empties only the text box, a failure
 // keeps the previous answer, command 59283 selects the whole text, and a slow service keeps the view painting
 // under the wait cursor while the input that would touch the answer is held back.
-#include "os/automation/file_answer.h"
 #include "os/comctl/htmlview.h"
 #include "os/kernel/kernel.h"
 #include "os/services/config_service.h"
+#include "os/shell/file_answer.h"
 #include "os/user/menu.h"
 #include "provisioning/csp_catalogue.h"
 #include "provisioning/provisioning_view.h"
@@ -224,7 +224,7 @@ TEST_F(ProvisioningQueriesTest, ASlowServiceKeepsPaintingUnderTheWaitCursorAndHo
     const std::u16string first = textOf(view->ResultDocument());
     HCURSOR before = GetCursor();
     // Whatever the held-back Open or Save would take.
-    port::automation::setFileAnswer({false, u"\\nowhere.xml"});
+    port::shell::setFileAnswer({false, u"\\nowhere.xml"});
 
     g_during = whileSlow;
     g_answer = u"<wap-provisioningdoc><characteristic type=\"CM_Networks\"/></wap-provisioningdoc>";
@@ -243,7 +243,7 @@ TEST_F(ProvisioningQueriesTest, ASlowServiceKeepsPaintingUnderTheWaitCursorAndHo
     EXPECT_EQ(windowText(control(resources::IDC_RESULT_TEXT)), u"");
     EXPECT_NE(textOf(view->ResultDocument()), first);
     EXPECT_EQ(firstTreeItem(), u"wap-provisioningdoc");
-    EXPECT_TRUE(port::automation::takeFileAnswer().has_value());
+    EXPECT_TRUE(port::shell::takeFileAnswer().has_value());
 
     CloseHandle(g_painted);
     DestroyWindow(g_probe);

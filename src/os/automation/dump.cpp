@@ -48,21 +48,6 @@ void writeHandle(port::user::DumpWriter& out, std::string_view name, const void*
 }
 } // namespace
 
-void registerDumpContent(std::u16string_view className, DumpContent content) {
-    if (!content) {
-        port::user::registerDumpContent(className, {});
-        return;
-    }
-    // The dump hands every hook its own JsonWriter.
-    port::user::registerDumpContent(className,
-                                    [content = std::move(content)](HWND hwnd, port::user::DumpWriter& out) {
-                                        if (auto* json = dynamic_cast<JsonWriter*>(&out))
-                                            content(hwnd, *json);
-                                        else
-                                            out.null();
-                                    });
-}
-
 void dumpWindow(HWND hwnd, port::user::DumpWriter& out) {
     const std::u16string cls = className(hwnd);
     RECT r{0, 0, 0, 0};

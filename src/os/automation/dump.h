@@ -20,11 +20,6 @@ namespace port::automation {
 
 using port::user::dumpHandle;
 
-// A describe hook that writes with the dump's own writer, registered in the window system's table (a second
-// registration replaces the first; an empty function removes the class's hook).
-using DumpContent = std::function<void(HWND, JsonWriter&)>;
-void registerDumpContent(std::u16string_view className, DumpContent content);
-
 // The whole dump, as pretty-printed JSON text ending in a newline.
 std::string dumpJson();
 // One window and its subtree, written as one value.

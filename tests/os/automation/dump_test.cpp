@@ -3,6 +3,7 @@
 // naming the focused window, and content only from the writers registered for a class.
 #include "os/automation/dump.h"
 #include "os/backend/screen.h"
+#include "os/user/describe.h"
 #include "os/user/user.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(Dump, WindowTreeWithTextsRectanglesFocusAndContent) {
     ASSERT_TRUE(frame && shown && hidden && inner);
     SetFocus(shown);
     // Registered under another case: class names compare without case.
-    registerDumpContent(u"dumpitem", [](HWND hwnd, JsonWriter& out) {
+    port::user::registerDumpContent(u"dumpitem", [](HWND hwnd, port::user::DumpWriter& out) {
         out.beginObject();
         out.member("rows", GetDlgCtrlID(hwnd) * 2);
         out.endObject();
@@ -98,7 +99,7 @@ TEST(Dump, WindowTreeWithTextsRectanglesFocusAndContent) {
     EXPECT_LT(text.find("\"focus\""), text.find("\"windows\""));
     EXPECT_LT(text.find("\"handle\""), text.find("\"class\""));
 
-    registerDumpContent(u"DumpItem", {});
+    port::user::registerDumpContent(u"DumpItem", {});
     EXPECT_FALSE(byId(json::parse(dumpJson())["windows"][0]["children"], 1001)->contains("content"));
     DestroyWindow(frame);
     EXPECT_TRUE(json::parse(dumpJson())["windows"].empty());

@@ -2,11 +2,11 @@
 // the platform would route it to, at the virtual time it says; waits let every timer fire at its time; a
 // command that opens a modal loop lets the next line run inside that loop; the end of the script, a bad line
 // and the program's own end give the right statuses.
-#include "os/automation/file_answer.h"
 #include "os/automation/script_driver.h"
 #include "os/backend/headless/headless_backend.h"
 #include "os/backend/screen.h"
 #include "os/kernel/kernel.h"
+#include "os/shell/file_answer.h"
 #include "os/user/user.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ protected:
         registerClasses();
         g_events.clear();
         g_trace.clear();
-        (void)takeFileAnswer();
+        (void)port::shell::takeFileAnswer();
         // A frame of its own at (30, 50), so that screen and client coordinates differ.
         window = CreateWindowExW(0, u"ScriptRecorder", u"Recorder", WS_POPUP | WS_VISIBLE, 30, 50, 180, 200,
                                  nullptr, nullptr, nullptr, nullptr);
@@ -276,16 +276,16 @@ TEST_F(ScriptRun, AProgramThatEndsDuringTheScriptKeepsItsOwnStatus) {
 
 TEST_F(ScriptRun, AnswerFileLeavesOneAnswerForTheNextDialog) {
     run("answer-file \\My Documents\\prov.xml\n");
-    auto answer = takeFileAnswer();
+    auto answer = port::shell::takeFileAnswer();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->cancel);
     EXPECT_EQ(answer->path, u"\\My Documents\\prov.xml");
-    EXPECT_FALSE(takeFileAnswer());
+    EXPECT_FALSE(port::shell::takeFileAnswer());
 
     window = CreateWindowExW(0, u"ScriptRecorder", u"Recorder", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
                              nullptr, nullptr, nullptr);
     run("answer-file a.xml\nanswer-file cancel\n");
-    answer = takeFileAnswer();
+    answer = port::shell::takeFileAnswer();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->cancel);
     EXPECT_EQ(answer->path, u"");

@@ -1,10 +1,10 @@
 #include "os/shell/filedialog.h"
 
 #include "os/automation/dump.h"
-#include "os/automation/file_answer.h"
 #include "os/backend/screen.h"
 #include "os/kernel/kernel.h"
 #include "os/shell/device_path.h"
+#include "os/shell/file_answer.h"
 #include "os/user/user.h"
 #include "shell_fixture.h"
 #include "support/dump_json.h"
@@ -21,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using port::automation::FileAnswer;
-using port::automation::setFileAnswer;
+using port::shell::FileAnswer;
+using port::shell::setFileAnswer;
 
 constexpr WCHAR kFilter[] = u"Provisioning Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0";
 
@@ -37,7 +37,7 @@ protected:
         for (const char* name : {"top.xml", "Notes.txt", ".secret.xml", "configs/a.xml", "configs/b.txt"})
             std::ofstream(root_ / name) << "x";
         port::shell::setDeviceRoot(root_.string());
-        port::automation::takeFileAnswer();
+        port::shell::takeFileAnswer();
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = u"ChooserOwner";

@@ -4,11 +4,11 @@
 #include "shell_fixture.h"
 
 #include "os/automation/dump.h"
-#include "os/automation/file_answer.h"
 #include "os/automation/png_file.h"
 #include "os/backend/screen.h"
 #include "os/gdi/gdi.h"
 #include "os/shell/device_path.h"
+#include "os/shell/file_answer.h"
 #include "os/shell/filedialog.h"
 #include "os/user/input.h"
 #include "support/dump_json.h"
@@ -119,7 +119,7 @@ TEST_F(Screens, TheFileChooserOverTheWorkArea) {
         // The chooser's own (empty) bar is in front: the soft keys do not reach the disabled owner.
         port::input::keyDown(VK_TSOFT1);
         port::input::keyUp(VK_TSOFT1);
-        port::automation::setFileAnswer({true, u""});
+        port::shell::setFileAnswer({true, u""});
         PostMessageW(w, WM_NULL, 0, 0);
     }});
     EXPECT_FALSE(GetOpenFileNameEx(&ofn));
