@@ -111,23 +111,27 @@ public:
     FreeBatch& operator=(const FreeBatch&) = delete;
     ~FreeBatch() { flush(); }
 
-    void free(const void* p) {
+    // The two pages freed on last (a node's own page and the page of its names, as a rule) are tallied in
+    // members of their own, which stay in registers while the walk that frees is inlined; other pages wait in
+    // a small table.
+    [[gnu::always_inline]] void free(const void* p) {
         if (p == nullptr)
             return;
         PageHeader* page = pageOf(p);
-        for (Run& run : runs_) {
-            if (run.page == page) {
-                ++run.count;
-                return;
-            }
+        if (page == hot_.page) {
+            ++hot_.count;
+            return;
         }
-        Run& evicted = runs_[next_];
-        next_ = (next_ + 1) % kRuns;
-        settle(evicted);
-        evicted = {page, 1};
+        if (page == warm_.page) {
+            ++warm_.count;
+            return;
+        }
+        miss(page);
     }
 
     void flush() {
+        settle(hot_);
+        settle(warm_);
         for (Run& run : runs_)
             settle(run);
     }
@@ -139,6 +143,37 @@ private:
     };
     static constexpr int kRuns = 4;
 
+    // A page that is neither of the two: it becomes the hot one, the hot one the warm one, and the warm one
+    // moves into the table, whose oldest run is settled when no slot is free. A run of the page that waits in
+    // the table is taken back.
+    [[gnu::noinline]] void miss(PageHeader* page) {
+        Run taken{page, 1};
+        for (Run& run : runs_) {
+            if (run.page == page) {
+                taken.count += run.count;
+                run = {};
+                break;
+            }
+        }
+        if (warm_.page != nullptr) {
+            Run* slot = nullptr;
+            for (Run& run : runs_) {
+                if (run.page == nullptr) {
+                    slot = &run;
+                    break;
+                }
+            }
+            if (slot == nullptr) {
+                slot = &runs_[next_];
+                next_ = (next_ + 1) % kRuns;
+                settle(*slot);
+            }
+            *slot = warm_;
+        }
+        warm_ = hot_;
+        hot_ = taken;
+    }
+
     static void settle(Run& run) {
         if (run.page != nullptr &&
             run.page->live.fetch_sub(run.count, std::memory_order_acq_rel) == run.count)
@@ -146,6 +181,8 @@ private:
         run = {};
     }
 
+    Run hot_;
+    Run warm_;
     Run runs_[kRuns];
     int next_ = 0;
 };

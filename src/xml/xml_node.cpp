@@ -8,6 +8,7 @@
 #include "xml/xml_text.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -145,7 +146,7 @@ void detach(XmlNodeBody* child) {
 }
 
 // Frees a node's strings and arrays (not its children, which the caller has dealt with) through a batch.
-void freeStrings(const XmlNodeBody* b, xmlarena::FreeBatch& batch) {
+[[gnu::always_inline]] inline void freeStrings(const XmlNodeBody* b, xmlarena::FreeBatch& batch) {
     batch.free(b->name);
     for (int i = 0; i < b->textCount; ++i)
         batch.free(b->texts[i]);
@@ -209,6 +210,9 @@ XmlNodeBody* newBody(xmlarena::ThreadArena& arena, XmlChar* name, bool declarati
     return b;
 }
 
+// How far ahead of the record being freed the release reads memory in: some ten nodes of a typical tree.
+constexpr std::ptrdiff_t kReleaseLookahead = 4096;
+
 void release(XmlNodeBody* body) {
     if (body == nullptr || --body->refCount > 0)
         return;
@@ -219,25 +223,32 @@ void release(XmlNodeBody* body) {
     // write back every cache line of it.
     std::vector<XmlNodeBody*> pending{body};
     xmlarena::FreeBatch batch;
+    bool first = true;
     while (!pending.empty()) {
         XmlNodeBody* b = pending.back();
         pending.pop_back();
-        for (int i = b->childCount - 1; i >= 0; --i) {
-            XmlNodeBody* child = b->children[i];
-            if (child->refCount > 1) {
-                --child->refCount;
-                child->parent = nullptr;
-            } else {
-                pending.push_back(child);
-            }
+        // A child is only looked at when its turn comes, so that each record is read once, in the order of
+        // memory; one that is held elsewhere stays, parentless.
+        if (!first && b->refCount > 1) {
+            --b->refCount;
+            b->parent = nullptr;
+            continue;
         }
-        // The arrays of the node taken next are fetched while this one is freed: a large tree is released
-        // at the pace of memory, not of one cache miss after another.
+        first = false;
+        for (int i = b->childCount - 1; i >= 0; --i)
+            pending.push_back(b->children[i]);
+        // What comes next is fetched while this record is freed, so that a large tree is released at the pace
+        // of memory rather than of one cache miss after another: the arrays of the node taken next (the
+        // children's array stands after the subtree) and the memory a few nodes ahead, where the parser put
+        // the records that follow.
         if (!pending.empty()) {
             const XmlNodeBody* next = pending.back();
-            __builtin_prefetch(next->attrs);
             __builtin_prefetch(next->children);
+            __builtin_prefetch(next->attrs);
         }
+        const char* ahead = reinterpret_cast<const char*>(b) + kReleaseLookahead;
+        for (int line = 0; line < 4; ++line)
+            __builtin_prefetch(ahead + line * 64);
         freeStrings(b, batch);
         batch.free(b);
     }

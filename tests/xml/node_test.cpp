@@ -59,6 +59,38 @@ TEST(XmlNodeModel, ChildOutlivesItsReleasedRoot) {
     EXPECT_EQ(dump(child), "a(x=1){b}");
 }
 
+// A tree spread over many pages, parts of which are held while the rest goes: each page goes back once its
+// last allocation is freed, so parsing and releasing again and again holds no more than the first time.
+TEST(XmlNodeModel, ReleasedTreesGiveBackTheirPages) {
+    std::u16string text = u"<doc>";
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string n(1, static_cast<char16_t>(u'a' + i % 7));
+        text += u"<c" + n + u" type=\"" + std::u16string(40 + i % 50, u'x') + u"\">";
+        text += u"<parm name=\"p" + n + u"\" value=\"v&amp;" + std::u16string(i % 90, u'y') + u"\"/>";
+        text += u"text " + n + u"<!-- note --></c" + n + u">";
+    }
+    text += u"</doc>";
+    std::int64_t afterFirst = 0;
+    for (int round = 0; round < 6; ++round) {
+        XmlNodeRef root = XmlNodeRef::parseText(text.c_str());
+        ASSERT_EQ(root.childCount(), 3000);
+        XmlNodeRef early = root.childAt(3).childAt(0);
+        XmlNodeRef late = root.childAt(2990);
+        XmlNodeRef twice = root.childAt(1500);
+        XmlNodeRef again = twice;
+        root = XmlNodeRef();
+        EXPECT_EQ(dump(early), "parm(name=pd,value=v&" + std::string(3, 'y') + ")");
+        EXPECT_EQ(utf8(late.childAt(0).attrValueAt(0)), "pb");
+        EXPECT_TRUE(twice.parent().isNull());
+        early = late = twice = again = XmlNodeRef();
+        std::int64_t reserved = xmlMemoryStats().reservedBytes;
+        if (round == 0)
+            afterFirst = reserved;
+        else
+            EXPECT_EQ(reserved, afterFirst) << "round " << round;
+    }
+}
+
 TEST(XmlNodeModel, HandlesShareAndCount) {
     XmlNodeRef a = XmlNodeRef::createRoot(u"a");
     XmlNodeRef b = a;
