@@ -3,7 +3,9 @@
 
 #include "xml/xml_arena.h"
 #include "xml/xml_memory.h"
+#include "xml/xml_scan.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -115,8 +117,22 @@ XmlChar* decodeRun(xmlarena::ThreadArena& arena, const XmlChar* run, std::size_t
                    XmlParseCursor& cursor) {
     std::size_t bytes = (length + 1) * sizeof(XmlChar);
     auto* out = static_cast<XmlChar*>(arena.allocate(bytes, alignof(XmlChar)));
-    // Values and texts are mostly short and free of references: copy while looking for "&".
+    // Values and texts are mostly short and free of references: copy while looking for "&", a block of eight
+    // at a time while a whole block lies within the run.
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi16('&');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= length && xmlscan::blockFits(run + i)) {
+        unsigned hits = xmlscan::blockHits(run + i, amp, zero, amp, zero);
+        xmlscan::copyBlock(out + i, run + i);
+        if (hits != 0) {
+            i += static_cast<std::size_t>(std::countr_zero(hits) >> 1);
+            break;
+        }
+        i += 8;
+    }
+#endif
     for (; i < length; ++i) {
         XmlChar c = run[i];
         if (c == u'&' || c == 0)

@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 const XmlRawMarker kXmlRawMarkers[kXmlRawMarkerCount] = {
@@ -26,7 +29,7 @@ const XmlChar* const kXmlDoctypeSubsetClosing = u"]>";
 
 namespace {
 
-constexpr int kContentGrowth = 50; // the parse's stacks grow this many entries at a time, at least
+constexpr std::size_t kContentGrowth = 50; // the room that the parse's stacks start with, in entries
 
 // Character classes, as bit masks over the characters below 64, where every character that the parser
 // treats specially lies: testing one is a compare and a shift, without a table in memory.
@@ -95,12 +98,7 @@ public:
             if (guess == kNone)
                 return kNone;
             const Entry& e = entries_[guess];
-            if (e.length == 0)
-                continue;
-            XmlChar first = e.text[0];
-            if (first == u'"' || first == u'\'' || e.text[e.length - 1] == u'/')
-                continue;
-            if (sameName(e.text, p, e.length))
+            if (e.guessable && matchesAt(e, p))
                 return guess;
         }
         return kNone;
@@ -156,6 +154,10 @@ private:
         int length;
         std::uint32_t hash;
         std::int64_t uses;
+        // The bits of a block compare that a name of at most eight characters covers, and whether the name
+        // may be guessed at all (see guessAt).
+        unsigned firstBlock;
+        bool guessable;
         // The two entries that followed this one the last times, latest first, in each chain (kNone where
         // there is none yet): an element name is followed now by a sibling of its own name, now by another,
         // as "parm" is by "parm" and by "characteristic".
@@ -174,6 +176,15 @@ private:
     // blocks of eight, so they are compared a block at a time.
     static bool sameName(const XmlChar* a, const XmlChar* b, int length) {
         return xmlscan::samePrefix(a, b, length);
+    }
+
+    // Whether the name of e stands at p: a name of up to eight characters takes one block compare.
+    static bool matchesAt(const Entry& e, const XmlChar* p) {
+        if (e.length <= 8) {
+            if (std::optional<unsigned> equal = xmlscan::blockEqual(e.text, p))
+                return (*equal & e.firstBlock) == e.firstBlock;
+        }
+        return sameName(e.text, p, e.length);
     }
 
     // A shared copy of a name, padded with zeros to whole blocks of eight characters.
@@ -203,8 +214,15 @@ private:
                 if (entries_.size() >= kMaxNames)
                     return kNone;
                 index = static_cast<std::uint32_t>(entries_.size());
-                entries_.push_back(
-                    {paddedCopy(s, length), length, hash, 1, {{kNone, kNone}, {kNone, kNone}}});
+                bool guessable = length > 0 && s[0] != u'"' && s[0] != u'\'' && s[length - 1] != u'/';
+                unsigned firstBlock = length >= 8 ? 0xFFFFu : (1u << (2 * length)) - 1;
+                entries_.push_back({paddedCopy(s, length),
+                                    length,
+                                    hash,
+                                    1,
+                                    firstBlock,
+                                    guessable,
+                                    {{kNone, kNone}, {kNone, kNone}}});
                 slots_[i] = index;
                 if (entries_.size() * 2 > slots_.size())
                     grow();
@@ -240,27 +258,62 @@ private:
 
 } // namespace
 
+namespace {
+
+// A working stack of items that are copied as bytes: its size is a member of its own, read at every element,
+// and it only grows, by doubling, until the parse ends.
+template <class T> class ScratchStack {
+public:
+    explicit ScratchStack(std::size_t capacity) { grow(capacity); }
+    ScratchStack(const ScratchStack&) = delete;
+    ScratchStack& operator=(const ScratchStack&) = delete;
+    ~ScratchStack() { std::free(items_); }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    T* data() { return items_; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    T& back() { return items_[size_ - 1]; }
+    void pop_back() { --size_; }
+    // Drops the items from n on.
+    void truncate(std::size_t n) { size_ = n; }
+    void push_back(const T& item) {
+        if (size_ == capacity_)
+            grow(capacity_ * 2);
+        items_[size_++] = item;
+    }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t capacity) {
+        void* items = std::realloc(items_, capacity * sizeof(T));
+        if (items == nullptr) {
+            std::fputs("xml: out of memory\n", stderr);
+            std::abort();
+        }
+        items_ = static_cast<T*>(items);
+        capacity_ = capacity;
+    }
+
+    T* items_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+} // namespace
+
 // The parse's working stacks: the items of every open element, innermost last.
 struct XmlParseScratch {
-    std::vector<XmlNodeBody*> children;
-    std::vector<XmlAttrSlot> attrs;
-    std::vector<XmlChar*> texts;
-    std::vector<XmlRawSection> raws;
-    std::vector<std::uint8_t> order; // kinds only; indexes are counted when the element closes
+    ScratchStack<XmlNodeBody*> children{kContentGrowth};
+    ScratchStack<XmlAttrSlot> attrs{kContentGrowth};
+    ScratchStack<XmlChar*> texts{kContentGrowth};
+    ScratchStack<XmlRawSection> raws{kContentGrowth};
+    ScratchStack<std::uint8_t> order{kContentGrowth *
+                                     3}; // kinds only; indexes are counted when the element closes
     NameTable names;
     std::uint32_t lastElement = NameTable::kNone; // the entry of the element name read last
     xmlarena::ThreadArena* arena = nullptr;
     bool dropWhitespace = true;
     bool mergeComments = true;
     std::size_t orderStart = 0; // where the open element's own entries begin in order
-
-    XmlParseScratch() {
-        children.reserve(kContentGrowth);
-        attrs.reserve(kContentGrowth);
-        texts.reserve(kContentGrowth);
-        raws.reserve(kContentGrowth);
-        order.reserve(kContentGrowth * 3);
-    }
 };
 
 namespace {
@@ -274,14 +327,21 @@ Frame mark(const XmlParseScratch& s) {
 }
 
 template <class T>
-T* settleArray(xmlarena::ThreadArena& arena, std::vector<T>& stack, std::size_t from, std::int32_t& count) {
+T* settleArray(xmlarena::ThreadArena& arena, ScratchStack<T>& stack, std::size_t from, std::int32_t& count) {
     std::size_t n = stack.size() - from;
     count = static_cast<std::int32_t>(n);
     if (n == 0)
         return nullptr;
     auto* array = static_cast<T*>(arena.allocate(n * sizeof(T), alignof(T)));
-    std::memcpy(static_cast<void*>(array), stack.data() + from, n * sizeof(T));
-    stack.resize(from);
+    // Most arrays hold a few items: copied one by one without a call.
+    const T* items = stack.data() + from;
+    if (n <= 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            __builtin_memcpy(static_cast<void*>(array + i), items + i, sizeof(T));
+    } else {
+        std::memcpy(static_cast<void*>(array), items, n * sizeof(T));
+    }
+    stack.truncate(from);
     return array;
 }
 
@@ -306,7 +366,7 @@ void settle(XmlNodeBody* node, XmlParseScratch& s, const Frame& f) {
         }
         node->order = order;
     }
-    s.order.resize(f.order);
+    s.order.truncate(f.order);
     node->attrs = settleArray(*s.arena, s.attrs, f.attrs, node->attrCount);
     node->children = settleArray(*s.arena, s.children, f.children, node->childCount);
     node->texts = settleArray(*s.arena, s.texts, f.texts, node->textCount);
@@ -643,7 +703,19 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
         if (!outside && state == AttrState::ExpectName) {
             // The attribute that followed last time, written as name="value": its name is checked in place
             // and the value read at once, as the tokens would give them.
-            const XmlChar* p = skipSpaces(c.position);
+            // One space stands between attributes as a rule.
+            const XmlChar* p = c.position;
+            p = p[0] == u' ' && p[1] > u' ' ? p + 1 : skipSpaces(p);
+            // The end of the start tag, as the tokens would give it.
+            if (p[0] == u'/' && p[1] == u'>') {
+                c.position = c.textStart = p + 2;
+                return true;
+            }
+            if (p[0] == u'>') {
+                c.position = c.textStart = p + 1;
+                outside = true;
+                continue;
+            }
             std::uint32_t guess = s.names.guessAt(previousName, NameTable::Chain::Attribute, p);
             if (guess != NameTable::kNone) {
                 const XmlChar* after = p + s.names.lengthOf(guess);
@@ -818,6 +890,13 @@ bool parseElementBody(XmlNodeBody* node, XmlParseCursor& c) {
         case XmlTokenKind::EndTagOpen: {
             if (flushText(node, c, t.start))
                 return false;
+            // Most end tags repeat the shared name exactly and close at once. The name is compared first, so
+            // that the character after it is read only when the text reaches that far.
+            if (ownLength >= 0 && xmlscan::samePrefix(node->name, c.position, ownLength) &&
+                c.position[ownLength] == u'>') {
+                c.position = c.textStart = c.position + ownLength + 1;
+                return true;
+            }
             XmlToken name = readToken(c);
             XmlToken close = name.kind == XmlTokenKind::Text ? readToken(c) : XmlToken{};
             if (name.kind != XmlTokenKind::Text || close.kind != XmlTokenKind::TagClose) {

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,23 +91,34 @@ inline std::size_t lengthAndSpecial(const XmlChar* s, bool& special) {
 
 // Whether the first length characters of a and b are equal, where a is padded to whole blocks of eight.
 [[gnu::no_sanitize_address]] inline bool samePrefix(const XmlChar* a, const XmlChar* b, int length) {
-    for (int i = 0; i < length; i += 8) {
-        if (!blockFits(b + i)) {
-            for (; i < length; ++i) {
-                if (a[i] != b[i])
-                    return false;
-            }
-            return true;
-        }
+    int i = 0;
+    for (; i < length; i += 8) {
+        if (!blockFits(b + i))
+            break;
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y)));
-        int rest = length - i;
-        unsigned needed = rest >= 8 ? 0xFFFFu : (1u << (2 * rest)) - 1;
-        if ((equal & needed) != needed)
+        if (equal != 0xFFFFu) {
+            // Only the characters within the length count.
+            unsigned rest = static_cast<unsigned>(length - i);
+            return rest < 8 && static_cast<unsigned>(std::countr_one(equal)) >= 2 * rest;
+        }
+    }
+    for (; i < length; ++i) {
+        if (a[i] != b[i])
             return false;
     }
     return true;
+}
+
+// Bit 2k (and 2k + 1) of the result is set when character k of the blocks at a and b is the same; none when
+// the block at b would leave its page. a is a padded copy that holds a whole block.
+[[gnu::no_sanitize_address]] inline std::optional<unsigned> blockEqual(const XmlChar* a, const XmlChar* b) {
+    if (!blockFits(b))
+        return std::nullopt;
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y)));
 }
 
 // Copies the block of eight characters at from to to, when it stays within from's page; to has room for
@@ -160,6 +172,10 @@ inline bool samePrefix(const XmlChar* a, const XmlChar* b, int length) {
             return false;
     }
     return true;
+}
+
+inline std::optional<unsigned> blockEqual(const XmlChar*, const XmlChar*) {
+    return std::nullopt;
 }
 
 inline bool copyBlock(XmlChar*, const XmlChar*) {
