@@ -33,12 +33,15 @@ inline constexpr std::size_t kLargestSpare = std::size_t(64) << 20;
 // then reuses pages that are already mapped instead of faulting fresh ones in and handing them back.
 inline constexpr int kCachedPages = 64;
 
+struct Chunk;
+
 struct alignas(64) PageHeader {
     // Live allocations; while a page is some thread's current page, a large bias keeps it from reaching zero
     // before the thread's own count has been added.
     std::atomic<std::int64_t> live{0};
     std::size_t bytes = 0;
     PageHeader* nextCached = nullptr; // while the page waits in a thread's cache
+    Chunk* chunk = nullptr;           // the chunk that a page of kPageSize was carved from
 };
 
 struct ThreadArena {

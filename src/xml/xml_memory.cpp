@@ -4,13 +4,25 @@
 #include "xml/xml_arena.h"
 #include "xml/xml_text.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace xmlarena {
+
+// A chunk of pages (see ChunkPool).
+struct Chunk {
+    char* base = nullptr;
+    std::uint32_t freePages = 0; // bit i: page i is free
+    Chunk* prev = nullptr;       // in the list of chunks with free pages
+    Chunk* next = nullptr;
+};
 
 namespace {
 
@@ -21,16 +33,126 @@ std::atomic<std::int64_t> gReservedBytes{0};
 std::atomic<std::int64_t> gBlocks{0};
 std::atomic<std::int64_t> gCachedBytes{0};
 
-PageHeader* newBlock(std::size_t bytes) {
-    void* memory = std::aligned_alloc(kIsolated ? alignof(PageHeader) : kPageSize, bytes);
-    if (memory == nullptr) {
-        // There is no result through which a tree operation could report this, and going on would write
-        // through a null pointer.
-        std::fputs("xml: out of memory\n", stderr);
-        std::abort();
+[[noreturn]] void outOfMemory() {
+    // There is no result through which a tree operation could report this, and going on would write through
+    // a null pointer.
+    std::fputs("xml: out of memory\n", stderr);
+    std::abort();
+}
+
+// Pages are carved out of chunks of 2 MB, aligned to their size and offered to the system for huge pages: a
+// large tree then lies in a few dozen address translations instead of thousands, which is most of what
+// walking it costs once it no longer fits the caches. A chunk goes back to the system when its last page is
+// freed, except one empty chunk that is kept for the next pages. Chunks are shared by all threads, since a
+// page may be freed on another thread than the one that filled it.
+constexpr std::size_t kChunkSize = std::size_t(2) << 20;
+constexpr int kPagesPerChunk = static_cast<int>(kChunkSize / kPageSize);
+static_assert(kPagesPerChunk <= 32);
+
+constexpr std::uint32_t kAllPagesFree =
+    kPagesPerChunk == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << kPagesPerChunk) - 1;
+
+struct ChunkPool {
+    std::mutex mutex;
+    Chunk* withFreePages = nullptr; // chunks that have a page to give and are in use
+    Chunk* empty = nullptr;         // the one empty chunk kept
+
+    void link(Chunk* c) {
+        c->prev = nullptr;
+        c->next = withFreePages;
+        if (withFreePages != nullptr)
+            withFreePages->prev = c;
+        withFreePages = c;
     }
+    void unlink(Chunk* c) {
+        if (c->prev != nullptr)
+            c->prev->next = c->next;
+        else
+            withFreePages = c->next;
+        if (c->next != nullptr)
+            c->next->prev = c->prev;
+        c->prev = c->next = nullptr;
+    }
+
+    static Chunk* map() {
+        // Mapped with room to round up to the chunk's alignment; the parts outside it go back at once.
+        std::size_t bytes = kChunkSize * 2;
+        void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            outOfMemory();
+        auto start = reinterpret_cast<std::uintptr_t>(m);
+        std::uintptr_t base = (start + kChunkSize - 1) & ~(std::uintptr_t(kChunkSize) - 1);
+        if (base > start)
+            munmap(m, base - start);
+        if (std::uintptr_t tail = start + bytes - (base + kChunkSize); tail > 0)
+            munmap(reinterpret_cast<void*>(base + kChunkSize), tail);
+#if defined(MADV_HUGEPAGE)
+        madvise(reinterpret_cast<void*>(base), kChunkSize, MADV_HUGEPAGE); // a hint: failing is harmless
+#endif
+        auto* chunk = new (std::nothrow) Chunk;
+        if (chunk == nullptr)
+            outOfMemory();
+        chunk->base = reinterpret_cast<char*>(base);
+        chunk->freePages = kAllPagesFree;
+        return chunk;
+    }
+
+    static void unmap(Chunk* c) {
+        munmap(c->base, kChunkSize);
+        delete c;
+    }
+
+    // A free page, taken in address order within its chunk, so that a tree parsed into fresh pages lies in
+    // the order of its document.
+    void* take(Chunk*& owner) {
+        std::lock_guard lock(mutex);
+        Chunk* c = withFreePages;
+        if (c == nullptr) {
+            c = empty != nullptr ? std::exchange(empty, nullptr) : map();
+            link(c);
+        }
+        int i = std::countr_zero(c->freePages);
+        c->freePages &= ~(std::uint32_t(1) << i);
+        if (c->freePages == 0)
+            unlink(c);
+        owner = c;
+        return c->base + static_cast<std::size_t>(i) * kPageSize;
+    }
+
+    void give(Chunk* c, void* page) {
+        Chunk* surplus = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            auto i = static_cast<int>((static_cast<char*>(page) - c->base) /
+                                      static_cast<std::ptrdiff_t>(kPageSize));
+            bool hadNone = c->freePages == 0;
+            c->freePages |= std::uint32_t(1) << i;
+            if (hadNone)
+                link(c);
+            if (c->freePages == kAllPagesFree) {
+                unlink(c);
+                surplus = std::exchange(empty, c);
+            }
+        }
+        if (surplus != nullptr)
+            unmap(surplus);
+    }
+};
+
+ChunkPool gChunks;
+
+PageHeader* newBlock(std::size_t bytes) {
+    void* memory = nullptr;
+    Chunk* chunk = nullptr;
+    if (!kIsolated && bytes == kPageSize)
+        memory = gChunks.take(chunk);
+    else
+        memory = std::aligned_alloc(kIsolated ? alignof(PageHeader) : kPageSize, bytes);
+    if (memory == nullptr)
+        outOfMemory();
     auto* page = new (memory) PageHeader;
     page->bytes = bytes;
+    page->chunk = chunk;
     gReservedBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
     gBlocks.fetch_add(1, std::memory_order_relaxed);
     return page;
@@ -57,8 +179,12 @@ PageHeader* newPage(ThreadArena& arena) {
 void releaseBlock(PageHeader* page) {
     gReservedBytes.fetch_sub(static_cast<std::int64_t>(page->bytes), std::memory_order_relaxed);
     gBlocks.fetch_sub(1, std::memory_order_relaxed);
+    Chunk* chunk = page->chunk;
     page->~PageHeader();
-    std::free(page);
+    if (chunk != nullptr)
+        gChunks.give(chunk, page);
+    else
+        std::free(page);
 }
 
 void freeBlock(PageHeader* page) {
