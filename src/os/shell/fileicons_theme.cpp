@@ -216,6 +216,9 @@ std::string IconTheme::find(const std::vector<std::string>& names, int size) {
                     if (!std::filesystem::is_regular_file(file, ec))
                         continue;
                     if (matches(folder, size)) {
+                        // Nothing fits better than the size itself.
+                        if (folder.size == size)
+                            return file;
                         if (matching.empty() || smallerFit(folder.size, matchingSize, size)) {
                             matching = file;
                             matchingSize = folder.size;
