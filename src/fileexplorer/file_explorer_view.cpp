@@ -1,6 +1,5 @@
 #include "fileexplorer/file_explorer_view.h"
 
-#include "os/user/describe.h"
 #include "os/backend/screen.h"
 #include "os/comctl/imagelist.h"
 #include "os/gdi/font_request.h"
@@ -8,11 +7,12 @@
 #include "os/kernel/filetime.h"
 #include "os/kernel/text.h"
 #include "os/res/res.h"
-#include "os/user/resources.h"
 #include "os/services/oleaut.h"
 #include "os/shell/fileicons.h"
 #include "os/shell/menubar.h"
 #include "os/shell/shellexec.h"
+#include "os/user/describe.h"
+#include "os/user/resources.h"
 #include "os/user/user.h"
 #include "platform/image_loader.h"
 #include "plugins/plugin_frame.h"
@@ -97,12 +97,9 @@ ui::WindowClassInfo FileExplorerView::GetWndClassInfo() {
 }
 
 FileExplorerView::FileExplorerView() {
-    SHFILEINFO info{};
-    systemImageList = reinterpret_cast<HIMAGELIST>(
-        SHGetFileInfo(u"dummy.txt", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES));
-    int cx = 0, cy = 0;
-    if (systemImageList && ImageList_GetIconSize(systemImageList, &cx, &cy))
-        iconSize = SIZE{cx, cy};
+    // The shell's image list is taken when the view first shows a folder: the view is made at the
+    // program's start with the others, and making the list then (the icon theme read, its icons decoded)
+    // cost most of the start while the home screen shows none of them.
     fileFont = makeFont(9, FW_NORMAL);
     folderFont = makeFont(10, FW_BOLD);
     arrowIcon = LoadIconW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDI_ARROW));
@@ -150,6 +147,7 @@ void FileExplorerView::addEntries(const std::u16string& folder, const std::u16st
 
 void FileExplorerView::navigate(const std::u16string& folder, const std::u16string& pattern) {
     WaitCursor wait;
+    takeSystemImageList();
     removeAllItems();
     currentFolder = folder;
     addEntries(folder, kAllFiles, true);
@@ -230,6 +228,17 @@ void FileExplorerView::drawRow(HDC dc, int index, const RECT& rect) {
     }
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
+}
+
+void FileExplorerView::takeSystemImageList() {
+    if (systemImageList)
+        return;
+    SHFILEINFO info{};
+    systemImageList = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfo(u"dummy.txt", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES));
+    int cx = 0, cy = 0;
+    if (systemImageList && ImageList_GetIconSize(systemImageList, &cx, &cy))
+        iconSize = SIZE{cx, cy};
 }
 
 LRESULT FileExplorerView::OnCreate(LPCREATESTRUCTW create) {

@@ -53,8 +53,8 @@ class FileExplorerView : public controls::ItemListImpl<FileExplorerView>,
 public:
     static ui::WindowClassInfo GetWndClassInfo();
 
-    // Named and listed as "File Explorer" with PNG 207; takes the shell's large file-type icons and makes the
-    // two fonts.
+    // Named and listed as "File Explorer" with PNG 207; makes the two fonts. The shell's large file-type
+    // icons are taken when it first shows a folder.
     FileExplorerView();
     ~FileExplorerView() override;
 
@@ -83,6 +83,8 @@ public:
 
 private:
     void createMenuBar();
+    // The shell's large icon list and its icon size, asked for once.
+    void takeSystemImageList();
     // Adds a row for every entry of `folder` + `pattern` that passes `wanted`.
     void addEntries(const std::u16string& folder, const std::u16string& pattern, bool folders);
 

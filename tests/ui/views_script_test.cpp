@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +185,91 @@ TEST_F(ViewsScript, TheExplorerListsFoldersFirstWithWholeSizesAndNeverHiddenEntr
             EXPECT_EQ(row["size"], "3221225472");
         }
     }
+}
+
+// An environment variable set for a test's scope and restored after it, whichever way the test ends.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// The names of the files opened in the watched folders since the last call (the program has ended by then, so
+// every event is already queued).
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::vector<std::string>& folders) : fd_(inotify_init1(IN_NONBLOCK)) {
+        for (const std::string& f : folders)
+            EXPECT_GE(inotify_add_watch(fd_, f.c_str(), IN_OPEN), 0) << f;
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    std::vector<std::string> opened() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                names.push_back(e->len ? e->name : "");
+                p += sizeof(inotify_event) + e->len;
+            }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+// The home screen shows no file icons: the File Explorer, made with the other views at the start, reads its
+// icon theme only when it is opened, and then draws the theme's icon.
+TEST_F(ViewsScript, TheIconThemeIsReadWhenTheExplorerOpensNotAtTheStart) {
+    const std::string theme = dir_.path("home/.icons/Watched");
+    fs::create_directories(theme + "/32x32/places");
+    dir_.write("home/.icons/Watched/index.theme",
+               "[Icon Theme]\nDirectories=32x32/places\n[32x32/places]\nSize=32\nType=Fixed\n");
+    port::automation::Image magenta;
+    magenta.width = magenta.height = 32;
+    magenta.pixels.assign(32 * 32, 0xFF00FFu);
+    ASSERT_TRUE(port::automation::writePng(theme + "/32x32/places/folder.png", magenta));
+    fs::create_directories(dir_.path("config/gtk-3.0"));
+    dir_.write("config/gtk-3.0/settings.ini", "[Settings]\ngtk-icon-theme-name=Watched\n");
+
+    const EnvOverride home("HOME", dir_.path("home"));
+    const EnvOverride config("XDG_CONFIG_HOME", dir_.path("config"));
+    OpenWatch watch({theme, theme + "/32x32/places"});
+
+    run("");
+    EXPECT_EQ(watch.opened(), std::vector<std::string>{}) << "the home screen alone";
+
+    const std::string shot = dir_.path("explorer.png");
+    run(std::string(kOpenExplorer) + "screenshot " + shot + "\n");
+    const std::vector<std::string> opened = watch.opened();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "index.theme"), opened.end());
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "folder.png"), opened.end());
+    // The first row is a folder: its icon sits 2 pixels in from the row's corner.
+    const auto png = port::automation::readPng(shot);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->at(2 + 16, kPaneTop + 2 + 16), 0xFF00FFu);
 }
 
 TEST_F(ViewsScript, UpStaysAtTheRootAndComesBackFromAFolderAndTheStripOnlyHighlights) {

@@ -194,11 +194,20 @@ int IconTheme::distance(const Folder& f, int size) {
     return size < low ? low - size : size > high ? size - high : 0;
 }
 
+bool IconTheme::smallerFit(int candidate, int best, int size) {
+    // The image is scaled to `size` after it is decoded, and decoding is what costs: the smallest image that
+    // is at least the size needs no enlarging and decodes fastest; below the size, the largest loses least.
+    if (candidate >= size)
+        return best < size || candidate < best;
+    return best < size && candidate > best;
+}
+
 std::string IconTheme::find(const std::vector<std::string>& names, int size) {
     for (const auto& themeName : chain()) {
         const Theme* t = theme(themeName);
         for (const auto& name : names) {
-            std::string nearest;
+            std::string matching, nearest;
+            int matchingSize = 0;
             int nearestDistance = INT_MAX;
             for (const auto& folder : t->folders) {
                 for (const auto& root : t->roots) {
@@ -206,8 +215,16 @@ std::string IconTheme::find(const std::vector<std::string>& names, int size) {
                     std::error_code ec;
                     if (!std::filesystem::is_regular_file(file, ec))
                         continue;
-                    if (matches(folder, size))
-                        return file;
+                    if (matches(folder, size)) {
+                        // Nothing fits better than the size itself.
+                        if (folder.size == size)
+                            return file;
+                        if (matching.empty() || smallerFit(folder.size, matchingSize, size)) {
+                            matching = file;
+                            matchingSize = folder.size;
+                        }
+                        continue;
+                    }
                     const int d = distance(folder, size);
                     if (d < nearestDistance) {
                         nearestDistance = d;
@@ -215,6 +232,8 @@ std::string IconTheme::find(const std::vector<std::string>& names, int size) {
                     }
                 }
             }
+            if (!matching.empty())
+                return matching;
             if (!nearest.empty())
                 return nearest;
         }

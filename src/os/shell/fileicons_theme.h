@@ -3,8 +3,9 @@
 // for PNG icons by name and size.
 //
 // Implemented: index.theme's Inherits and Directories with each folder's Size, Type (Fixed, Scalable,
-// Threshold), MinSize, MaxSize and Threshold; the exact-size match first, then the nearest size, theme by
-// theme. Only PNG files count: the imaging here reads no vector images.
+// Threshold), MinSize, MaxSize and Threshold; a folder that matches the size first (of several, the one of
+// the smallest nominal size that is at least the size asked for, else the largest), then the nearest size,
+// theme by theme. Only PNG files count: the imaging here reads no vector images.
 #pragma once
 
 #include <map>
@@ -44,6 +45,8 @@ private:
     std::vector<std::string> chain();
     static bool matches(const Folder& f, int size);
     static int distance(const Folder& f, int size);
+    // Whether a matching folder of nominal size `candidate` is a better pick for `size` than one of `best`.
+    static bool smallerFit(int candidate, int best, int size);
 
     std::string name_;
     std::vector<std::string> bases_;

@@ -4,6 +4,7 @@
 #include "os/kernel/kernel.h"
 #include "os/shell/device_path.h"
 #include "os/shell/fileicons_mime.h"
+#include "os/shell/fileicons_theme.h"
 #include "os/user/user.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,61 @@ TEST(SystemIcons, UnsupportedRequestsFail) {
     EXPECT_EQ(SHGetFileInfo(u"a.txt", 0, &info, sizeof(info), SHGFI_USEFILEATTRIBUTES), 0u);
     EXPECT_EQ(SHGetFileInfo(u"a.txt", 0, &info, 8, SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES), 0u);
     EXPECT_EQ(SHGetFileInfo(nullptr, 0, &info, sizeof(info), SHGFI_SYSICONINDEX), 0u);
+}
+
+// A theme of the test's own: "child" (inheriting "parent") with fixed, scalable and threshold folders, and
+// which file each request gets. Of several folders that match, the smallest image that is at least the size
+// is taken (the one that decodes fastest without being enlarged).
+TEST(IconTheme, MatchingFoldersGiveTheirSmallestFitThenTheNearestThenTheParent) {
+    const fs::path base = fs::temp_directory_path() / ("tess_theme_" + std::to_string(getpid()));
+    const auto folder = [&](const std::string& theme, const std::string& dir, const std::string& name) {
+        fs::create_directories(base / theme / dir);
+        std::ofstream(base / theme / dir / (name + ".png")) << "png";
+    };
+    fs::create_directories(base / "child");
+    std::ofstream(base / "child" / "index.theme")
+        << "[Icon Theme]\nInherits=parent\n"
+           "Directories=16/places,48/places,512/places,256/places,30/apps,31/apps\n"
+           "[16/places]\nSize=16\nType=Fixed\n"
+           "[48/places]\nSize=48\nType=Fixed\n"
+           "[512/places]\nSize=512\nMinSize=56\nMaxSize=512\nType=Scalable\n"
+           "[256/places]\nSize=256\nMinSize=56\nMaxSize=256\nType=Scalable\n"
+           "[30/apps]\nSize=30\nThreshold=4\n"
+           "[31/apps]\nSize=31\nThreshold=4\n";
+    fs::create_directories(base / "parent");
+    std::ofstream(base / "parent" / "index.theme") << "[Icon Theme]\nDirectories=64/places\n"
+                                                      "[64/places]\nSize=64\nType=Fixed\n";
+    for (const char* dir : {"16/places", "48/places", "512/places", "256/places"})
+        folder("child", dir, "folder");
+    folder("child", "512/places", "big-only");
+    folder("child", "30/apps", "app");
+    folder("child", "31/apps", "app");
+    folder("parent", "64/places", "inherited");
+    folder("parent", "64/places", "folder");
+
+    port::shell::IconTheme theme("child", {base.string()});
+    struct Case {
+        std::vector<std::string> names;
+        int size;
+        std::string file; // below the base folder; empty for none
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"folder"}, 16, "child/16/places/folder.png"},
+             {{"folder"}, 64, "child/256/places/folder.png"},  // 256 and 512 both match; not the parent's 64
+             {{"folder"}, 300, "child/512/places/folder.png"}, // 256 ends below
+             {{"folder"}, 40, "child/48/places/folder.png"},   // none matches: the nearest
+             {{"big-only"}, 64, "child/512/places/big-only.png"},
+             {{"app"}, 33, "child/31/apps/app.png"}, // both match below the size: the larger
+             {{"app"}, 28, "child/30/apps/app.png"}, // both match above it: the smaller
+             {{"inherited"}, 16, "parent/64/places/inherited.png"},
+             {{"absent", "big-only"}, 64, "child/512/places/big-only.png"},
+             {{"absent"}, 64, ""},
+         }) {
+        const std::string found = theme.find(c.names, c.size);
+        EXPECT_EQ(found, c.file.empty() ? std::string() : (base / c.file).string())
+            << c.names.back() << " at " << c.size;
+    }
+    fs::remove_all(base);
 }
 
 // A magic file with a nested rule: the child must match as well as its parent, and a higher priority wins.
