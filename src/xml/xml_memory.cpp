@@ -45,12 +45,11 @@ std::atomic<std::int64_t> gCachedBytes{0};
 // walking it costs once it no longer fits the caches. A chunk goes back to the system when its last page is
 // freed, except one empty chunk that is kept for the next pages. Chunks are shared by all threads, since a
 // page may be freed on another thread than the one that filled it.
-constexpr std::size_t kChunkSize = std::size_t(2) << 20;
-constexpr int kPagesPerChunk = static_cast<int>(kChunkSize / kPageSize);
-static_assert(kPagesPerChunk <= 32);
+constexpr int kPagesPerChunk = 32;
+constexpr std::size_t kChunkSize =
+    kPagesPerChunk * kPageSize; // 2 MB (pages are not carved under the sanitizer)
 
-constexpr std::uint32_t kAllPagesFree =
-    kPagesPerChunk == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << kPagesPerChunk) - 1;
+constexpr std::uint32_t kAllPagesFree = ~std::uint32_t(0); // a bit for each of the 32 pages
 
 struct ChunkPool {
     std::mutex mutex;

@@ -7,8 +7,11 @@
 #include "xml/xml_parser.h"
 #include "xml/xml_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -146,21 +149,26 @@ void detach(XmlNodeBody* child) {
 }
 
 // Frees a node's strings and arrays (not its children, which the caller has dealt with) through a batch.
+// Texts, raw sections and a stored order are rare: one test passes them by (an array is there whenever its
+// count is not zero).
 [[gnu::always_inline]] inline void freeStrings(const XmlNodeBody* b, xmlarena::FreeBatch& batch) {
     batch.free(b->name);
-    for (int i = 0; i < b->textCount; ++i)
-        batch.free(b->texts[i]);
-    for (int i = 0; i < b->rawCount; ++i)
-        batch.free(b->raws[i].value);
-    for (int i = 0; i < b->attrCount; ++i) {
-        batch.free(b->attrs[i].name);
-        batch.free(b->attrs[i].value);
+    if (b->texts != nullptr || b->raws != nullptr || b->order != nullptr) [[unlikely]] {
+        for (int i = 0; i < b->textCount; ++i)
+            batch.free(b->texts[i]);
+        for (int i = 0; i < b->rawCount; ++i)
+            batch.free(b->raws[i].value);
+        batch.free(b->texts);
+        batch.free(b->raws);
+        batch.free(b->order);
     }
+    const XmlAttrSlot* attrs = b->attrs;
+    for (int i = 0, n = b->attrCount; i < n; ++i) {
+        batch.free(attrs[i].name);
+        batch.free(attrs[i].value);
+    }
+    batch.free(attrs);
     batch.free(b->children);
-    batch.free(b->texts);
-    batch.free(b->raws);
-    batch.free(b->attrs);
-    batch.free(b->order);
 }
 
 // The same for a record that stays, which is left nameless and empty.
@@ -210,8 +218,56 @@ XmlNodeBody* newBody(xmlarena::ThreadArena& arena, XmlChar* name, bool declarati
     return b;
 }
 
-// How far ahead of the record being freed the release reads memory in: some ten nodes of a typical tree.
+// How far ahead of the record being freed the release reads memory in: some twenty nodes of a typical tree.
 constexpr std::ptrdiff_t kReleaseLookahead = 4096;
+
+// The nodes that a release has still to look at, the next on top: room for a tree of common depth and width
+// in place, more on the heap.
+class PendingNodes {
+public:
+    PendingNodes() = default;
+    PendingNodes(const PendingNodes&) = delete;
+    PendingNodes& operator=(const PendingNodes&) = delete;
+    ~PendingNodes() {
+        if (items_ != inPlace_)
+            std::free(items_);
+    }
+
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    XmlNodeBody* top() const { return items_[size_ - 1]; }
+    XmlNodeBody* pop() { return items_[--size_]; }
+    void push(XmlNodeBody* b) { pushReversed(&b, 1); }
+    // Pushes n nodes so that the first of them comes out first.
+    void pushReversed(XmlNodeBody* const* nodes, std::size_t n) {
+        if (n > capacity_ - size_)
+            grow(size_ + n);
+        XmlNodeBody** to = items_ + size_;
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = nodes[n - 1 - i];
+        size_ += n;
+    }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t needed) {
+        std::size_t capacity = std::max(needed, capacity_ * 2);
+        auto* items = static_cast<XmlNodeBody**>(std::malloc(capacity * sizeof(XmlNodeBody*)));
+        if (items == nullptr) {
+            std::fputs("xml: out of memory\n", stderr);
+            std::abort();
+        }
+        std::memcpy(items, items_, size_ * sizeof(XmlNodeBody*));
+        if (items_ != inPlace_)
+            std::free(items_);
+        items_ = items;
+        capacity_ = capacity;
+    }
+
+    static constexpr std::size_t kInPlace = 256;
+    XmlNodeBody* inPlace_[kInPlace];
+    XmlNodeBody** items_ = inPlace_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = kInPlace;
+};
 
 void release(XmlNodeBody* body) {
     if (body == nullptr || --body->refCount > 0)
@@ -221,12 +277,12 @@ void release(XmlNodeBody* body) {
     // order, which is the order in which the parser allocated them, so that the walk goes forward through
     // memory; and a record that goes is only read, never written, so that releasing a large tree does not
     // write back every cache line of it.
-    std::vector<XmlNodeBody*> pending{body};
+    PendingNodes pending;
+    pending.push(body);
     xmlarena::FreeBatch batch;
     bool first = true;
     while (!pending.empty()) {
-        XmlNodeBody* b = pending.back();
-        pending.pop_back();
+        XmlNodeBody* b = pending.pop();
         // A child is only looked at when its turn comes, so that each record is read once, in the order of
         // memory; one that is held elsewhere stays, parentless.
         if (!first && b->refCount > 1) {
@@ -235,14 +291,13 @@ void release(XmlNodeBody* body) {
             continue;
         }
         first = false;
-        for (int i = b->childCount - 1; i >= 0; --i)
-            pending.push_back(b->children[i]);
+        pending.pushReversed(b->children, b->childCount);
         // What comes next is fetched while this record is freed, so that a large tree is released at the pace
         // of memory rather than of one cache miss after another: the arrays of the node taken next (the
         // children's array stands after the subtree) and the memory a few nodes ahead, where the parser put
         // the records that follow.
         if (!pending.empty()) {
-            const XmlNodeBody* next = pending.back();
+            const XmlNodeBody* next = pending.top();
             __builtin_prefetch(next->children);
             __builtin_prefetch(next->attrs);
         }
