@@ -89,6 +89,9 @@ struct ThreadArena {
 
 ThreadArena& threadArena();
 
+// Ends the program with one line on standard error: the library's answer to memory that cannot be had.
+[[noreturn]] void outOfMemory();
+
 // The page of an allocation; under AddressSanitizer, where each allocation is a block of its own, the header
 // stands right before it.
 inline PageHeader* pageOf(const void* p) {

@@ -33,13 +33,6 @@ std::atomic<std::int64_t> gReservedBytes{0};
 std::atomic<std::int64_t> gBlocks{0};
 std::atomic<std::int64_t> gCachedBytes{0};
 
-[[noreturn]] void outOfMemory() {
-    // There is no result through which a tree operation could report this, and going on would write through
-    // a null pointer.
-    std::fputs("xml: out of memory\n", stderr);
-    std::abort();
-}
-
 // Pages are carved out of chunks of 2 MB, aligned to their size and offered to the system for huge pages: a
 // large tree then lies in a few dozen address translations instead of thousands, which is most of what
 // walking it costs once it no longer fits the caches. A chunk goes back to the system when its last page is
@@ -284,6 +277,13 @@ void addOwners(const void* p, std::int64_t owners) {
     PageHeader* page = pageOf(p);
     if (page->live.fetch_add(owners, std::memory_order_acq_rel) + owners == 0)
         freeBlock(page);
+}
+
+void outOfMemory() {
+    // There is no result through which a tree operation could report this, and going on would write through
+    // a null pointer.
+    std::fputs("xml: out of memory\n", stderr);
+    std::abort();
 }
 
 } // namespace xmlarena

@@ -251,10 +251,8 @@ private:
     [[gnu::noinline]] void grow(std::size_t needed) {
         std::size_t capacity = std::max(needed, capacity_ * 2);
         auto* items = static_cast<XmlNodeBody**>(std::malloc(capacity * sizeof(XmlNodeBody*)));
-        if (items == nullptr) {
-            std::fputs("xml: out of memory\n", stderr);
-            std::abort();
-        }
+        if (items == nullptr)
+            xmlarena::outOfMemory();
         std::memcpy(items, items_, size_ * sizeof(XmlNodeBody*));
         if (items_ != inPlace_)
             std::free(items_);

@@ -285,10 +285,8 @@ public:
 private:
     [[gnu::noinline]] void grow(std::size_t capacity) {
         void* items = std::realloc(items_, capacity * sizeof(T));
-        if (items == nullptr) {
-            std::fputs("xml: out of memory\n", stderr);
-            std::abort();
-        }
+        if (items == nullptr)
+            xmlarena::outOfMemory();
         items_ = static_cast<T*>(items);
         capacity_ = capacity;
     }

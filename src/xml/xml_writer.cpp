@@ -186,10 +186,8 @@ private:
         if (capacity < needed)
             capacity = needed;
         data_ = static_cast<XmlChar*>(std::malloc((capacity + kSlack) * sizeof(XmlChar)));
-        if (data_ == nullptr) {
-            std::fputs("xml: out of memory\n", stderr);
-            std::abort();
-        }
+        if (data_ == nullptr)
+            xmlarena::outOfMemory();
         size_ = 0;
         capacity_ = capacity;
     }
