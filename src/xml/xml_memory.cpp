@@ -32,6 +32,7 @@ constexpr std::int64_t kCurrentBias = std::int64_t(1) << 48;
 std::atomic<std::int64_t> gReservedBytes{0};
 std::atomic<std::int64_t> gBlocks{0};
 std::atomic<std::int64_t> gCachedBytes{0};
+std::atomic<std::int64_t> gMappedBytes{0}; // chunks of pages
 
 // Pages are carved out of chunks of 2 MB, aligned to their size and offered to the system for huge pages: a
 // large tree then lies in a few dozen address translations instead of thousands, which is most of what
@@ -86,11 +87,13 @@ struct ChunkPool {
             outOfMemory();
         chunk->base = reinterpret_cast<char*>(base);
         chunk->freePages = kAllPagesFree;
+        gMappedBytes.fetch_add(static_cast<std::int64_t>(kChunkSize), std::memory_order_relaxed);
         return chunk;
     }
 
     static void unmap(Chunk* c) {
         munmap(c->base, kChunkSize);
+        gMappedBytes.fetch_sub(static_cast<std::int64_t>(kChunkSize), std::memory_order_relaxed);
         delete c;
     }
 
@@ -323,5 +326,6 @@ XmlMemoryStats xmlMemoryStats() {
     stats.blocks = xmlarena::gBlocks.load(std::memory_order_relaxed);
     stats.cachedBytes = xmlarena::gCachedBytes.load(std::memory_order_relaxed);
     stats.threadAllocations = xmlarena::threadArena().allocations;
+    stats.mappedBytes = xmlarena::gMappedBytes.load(std::memory_order_relaxed);
     return stats;
 }

@@ -17,12 +17,13 @@
 void xmlFree(const void* p);
 
 // What the allocator holds from the system for allocations in use (pages and large blocks, all threads), the
-// free pages that the threads keep for reuse, and how many allocations the calling thread has made; used to
-// measure trees.
+// free pages that the threads keep for reuse, how many allocations the calling thread has made, and the
+// chunks of pages mapped (in use, cached or free); used to measure trees.
 struct XmlMemoryStats {
     std::int64_t reservedBytes = 0;
     std::int64_t blocks = 0;
     std::int64_t cachedBytes = 0;
     std::int64_t threadAllocations = 0;
+    std::int64_t mappedBytes = 0;
 };
 [[nodiscard]] XmlMemoryStats xmlMemoryStats();
