@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -507,9 +506,9 @@ TEST(Program, ASecondCopyEndsWithAFailureWhenTheFirstDoesNotAnswer) {
 
     // A first copy that hangs (here: stopped) costs the second one time-out; the first still holds the
     // device, so the second ends with the check's failure (E_FAIL, whose low byte is 5) and runs nothing.
-    ::kill(first.pid(), SIGSTOP);
+    ASSERT_NO_FATAL_FAILURE(first.stop());
     ProgramRun second = runTessarine({"--script", dir.write("s", "dump\n"), "--device", device});
-    ::kill(first.pid(), SIGCONT);
+    first.resume();
     EXPECT_EQ(second.status, 5) << second.err;
     EXPECT_EQ(second.err,
               "tessarine: another copy holds this device but did not answer; the script did not run\n");

@@ -3,6 +3,8 @@
 // test (and is killed) instead of hanging the suite.
 #include "ui/run_program.h"
 
+#include "support/stopped_child.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,6 +206,10 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args) {
     std::vector<std::string> argv = commandLine(args);
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A group of its own, so that a copy that a test stops is not hung up on (SIGHUP) when the test's
+        // group loses its last tie to the rest of the session, as when the shell that started the run in
+        // the background ends first. Both sides set it, so that it holds whichever runs first.
+        ::setpgid(0, 0);
         int fe = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fe < 0)
             ::_exit(126);
@@ -219,14 +225,27 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args) {
         ::close(out[0]);
         return;
     }
+    ::setpgid(pid, pid);
     pid_ = pid;
     in_ = in[1];
     out_ = out[0];
 }
 
 RunningProgram::~RunningProgram() {
+    // A copy that a failed test left stopped could not end.
+    resume();
     if (pid_ > 0)
         (void)finish();
+}
+
+void RunningProgram::stop() {
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(tess::test::stopChild(pid_));
+}
+
+void RunningProgram::resume() {
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
 }
 
 void RunningProgram::send(const std::string& commands) {

@@ -30,6 +30,10 @@ public:
 
     bool started() const { return pid_ > 0; }
     int pid() const { return pid_; }
+    // Stops the program and returns once it has stopped (the signal alone only asks for it), or lets it
+    // run again.
+    void stop();
+    void resume();
     void send(const std::string& commands);
     // The next dump that the program writes to standard output (up to its closing brace at the start of a
     // line), or empty when the output ends first.

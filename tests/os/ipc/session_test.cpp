@@ -8,6 +8,7 @@
 #include "os/kernel/kernel.h"
 #include "os/kernel/text.h"
 #include "os/user/user.h"
+#include "support/stopped_child.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,21 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        // The peer leads a process group of its own. In the test's group, a peer that a test has stopped
+        // would be hung up on (SIGHUP, then SIGCONT, which kills it) as soon as that group lost its last
+        // tie to the rest of the session, as when the shell that started the run in the background ends
+        // first; its own group stays tied to the session through this process for as long as the test runs.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
             pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -113,6 +123,8 @@ public:
             ::close(input_);
         input_ = -1;
     }
+    // Stops the peer and returns once it has stopped.
+    void stop() { ASSERT_TRUE(tess::test::stopChild(pid)); }
     int wait() {
         int status = 0;
         if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
@@ -346,7 +358,7 @@ TEST_F(SessionTest, AStoppedPeerTimesOutOnceAndIsNotAskedAgain) {
     auto peer = servingPeer();
     HWND remote = FindWindowW(u"ipcpeer-target", nullptr);
     ASSERT_NE(remote, nullptr);
-    ::kill(peer->pid, SIGSTOP);
+    ASSERT_NO_FATAL_FAILURE(peer->stop());
     EXPECT_EQ(sendCopyData(remote, 1, "a", 1), 0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_FALSE(SetForegroundWindow(withOwned(remote)));
