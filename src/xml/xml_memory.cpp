@@ -36,10 +36,14 @@ std::atomic<std::int64_t> gMappedBytes{0}; // chunks of pages
 
 // Pages are carved out of chunks of 2 MB, aligned to their size and offered to the system for huge pages: a
 // large tree then lies in a few dozen address translations instead of thousands, which is most of what
-// walking it costs once it no longer fits the caches. A chunk goes back to the system when its last page is
-// freed, except one empty chunk that is kept for the next pages. Chunks are shared by all threads, since a
-// page may be freed on another thread than the one that filled it.
+// walking it costs once it no longer fits the caches. Chunks whose pages are all free are kept for the next
+// trees, up to 64 MB (as much as the largest spare block of a thread): a large document parsed again then
+// reuses memory that is mapped already, where mapping, faulting in and unmapping it anew each time costs as
+// much as the parse where huge pages are not to be had. Beyond that a chunk goes back to the system when its
+// last page is freed. Chunks are shared by all threads, since a page may be freed on another thread than the
+// one that filled it.
 constexpr int kPagesPerChunk = 32;
+constexpr int kEmptyChunksKept = 32;
 constexpr std::size_t kChunkSize =
     kPagesPerChunk * kPageSize; // 2 MB (pages are not carved under the sanitizer)
 
@@ -48,7 +52,8 @@ constexpr std::uint32_t kAllPagesFree = ~std::uint32_t(0); // a bit for each of 
 struct ChunkPool {
     std::mutex mutex;
     Chunk* withFreePages = nullptr; // chunks that have a page to give and are in use
-    Chunk* empty = nullptr;         // the one empty chunk kept
+    Chunk* empty = nullptr;         // empty chunks kept, linked through next
+    int emptyCount = 0;
 
     void link(Chunk* c) {
         c->prev = nullptr;
@@ -103,7 +108,14 @@ struct ChunkPool {
         std::lock_guard lock(mutex);
         Chunk* c = withFreePages;
         if (c == nullptr) {
-            c = empty != nullptr ? std::exchange(empty, nullptr) : map();
+            if (empty != nullptr) {
+                c = empty;
+                empty = c->next;
+                c->next = nullptr;
+                --emptyCount;
+            } else {
+                c = map();
+            }
             link(c);
         }
         int i = std::countr_zero(c->freePages);
@@ -126,7 +138,13 @@ struct ChunkPool {
                 link(c);
             if (c->freePages == kAllPagesFree) {
                 unlink(c);
-                surplus = std::exchange(empty, c);
+                if (emptyCount < kEmptyChunksKept) {
+                    c->next = empty;
+                    empty = c;
+                    ++emptyCount;
+                } else {
+                    surplus = c;
+                }
             }
         }
         if (surplus != nullptr)

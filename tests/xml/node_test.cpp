@@ -91,27 +91,29 @@ TEST(XmlNodeModel, ReleasedTreesGiveBackTheirPages) {
     }
 }
 
-// A tree of some 30 MB takes fifteen chunks of pages and gives them back when it goes: what stays mapped is
-// the chunks of the thread's cache of free pages (4 MB, on two or three chunks) and of its current page, and
-// one empty chunk, whatever the size of the tree.
-TEST(XmlNodeModel, ALargeTreeGivesItsChunksBack) {
+// A tree of some 30 MB takes fifteen chunks of pages; when it goes they are kept for the next tree, so that
+// parsing it again and again maps nothing more than the first time.
+TEST(XmlNodeModel, ALargeTreeParsedAgainReusesItsChunks) {
     std::u16string text = u"<doc>";
     std::u16string value(60, u'v');
     for (int i = 0; i < 120000; ++i)
         text += u"<parm name=\"n\" value=\"" + value + u"\" datatype=\"string\"/>";
     text += u"</doc>";
     std::int64_t before = xmlMemoryStats().mappedBytes;
-    XmlNodeRef root = XmlNodeRef::parseText(text.c_str());
-    ASSERT_EQ(root.childCount(), 120000);
-    std::int64_t during = xmlMemoryStats().mappedBytes;
-    root = XmlNodeRef();
-    std::int64_t after = xmlMemoryStats().mappedBytes;
-    if (during == before)
-        GTEST_SKIP()
-            << "pages are not carved from chunks in this build (each allocation is a block of its own)";
-    // Chunks left by earlier trees of this thread may take part of the tree, so only the difference counts.
-    EXPECT_GE(during - after, std::int64_t(16) << 20);
-    EXPECT_LE(after - before, std::int64_t(10) << 20);
+    std::int64_t afterFirst = 0;
+    for (int round = 0; round < 4; ++round) {
+        XmlNodeRef root = XmlNodeRef::parseText(text.c_str());
+        ASSERT_EQ(root.childCount(), 120000);
+        if (round == 0 && xmlMemoryStats().mappedBytes == before)
+            GTEST_SKIP()
+                << "pages are not carved from chunks in this build (each allocation is a block of its own)";
+        root = XmlNodeRef();
+        std::int64_t mapped = xmlMemoryStats().mappedBytes;
+        if (round == 0)
+            afterFirst = mapped;
+        else
+            EXPECT_EQ(mapped, afterFirst) << "round " << round;
+    }
 }
 
 TEST(XmlNodeModel, HandlesShareAndCount) {
