@@ -62,76 +62,72 @@ Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
 
     // One statement: every key below the root, then the values of those keys, with the walk made once for
     // both. The walk keeps only the ids, which the index of parents holds, and the keys are not sorted by
-    // the store: their order is put right below, where it is cheap. Walking twice (a statement for the keys,
-    // one for the values), giving each value with its key's columns, or sorting in the store all cost more.
+    // the store: their order is put right below, where it is cheap. Each key's values are read along the
+    // index on the key alone, whose entries of one key are in rowid order: the order they were first set.
+    // Walking twice (a statement for the keys, one for the values), giving each value with its key's
+    // columns, or sorting in the store all cost more.
     Statement s = store.prepare(
         "WITH RECURSIVE below(id, depth) AS MATERIALIZED (SELECT ?1, 0 UNION ALL SELECT k.id, below.depth + 1"
         " FROM below JOIN reg_keys k ON k.parent = below.id WHERE below.depth < ?2)"
-        " SELECT 0, k.id, k.parent, k.name, k.fold, NULL FROM below b JOIN reg_keys k ON k.id = b.id"
-        " UNION ALL SELECT 1, v.key, v.rowid, v.name, v.type, v.data FROM below b"
-        " JOIN reg_values v ON v.key = b.id");
+        " SELECT k.id, k.parent, k.name, k.fold, NULL FROM below b JOIN reg_keys k ON k.id = b.id"
+        " UNION ALL SELECT v.key, NULL, v.name, v.type, v.data FROM below b"
+        " JOIN reg_values v INDEXED BY reg_values_in_order ON v.key = b.id");
     if (!s)
         return Status::failed;
     s.bind(1, rootId).bind(2, static_cast<std::int64_t>(maxDepth));
 
-    struct Row {
-        std::int64_t rowid;
-        Value value;
-    };
     struct Key {
         std::int64_t id;
         std::int64_t parent;
         std::string fold;
         TreeNode node;
-        std::vector<Row> values;
         std::vector<std::size_t> children;
     };
     std::vector<Key> keys;
     std::unordered_map<std::int64_t, std::size_t> index;
-    std::vector<std::pair<std::int64_t, Row>> early;
+    std::vector<std::pair<std::int64_t, Value>> early;
     Key* current = nullptr;
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
-        const std::int64_t id = s.int64(1);
-        if (s.int64(0) == 0) {
+        const std::int64_t id = s.int64(0);
+        // A key's row has no data; a value's always has some (the column is NOT NULL).
+        if (s.isNull(4)) {
             Key& k = keys.emplace_back();
             k.id = id;
-            k.parent = s.int64(2);
-            k.fold = s.textView(4);
-            k.node.name = fromUtf8(s.textView(3));
+            k.parent = s.int64(1);
+            k.fold = s.textView(3);
+            k.node.name = fromUtf8(s.textView(2));
             index.emplace(id, keys.size() - 1);
             current = nullptr;
             continue;
         }
-        const auto* data = static_cast<const BYTE*>(s.blob(5));
-        Row row{s.int64(2),
-                {fromUtf8(s.textView(3)), valueText(static_cast<DWORD>(s.int64(4)), data, s.bytes(5))}};
+        const auto* data = static_cast<const BYTE*>(s.blob(4));
+        Value value{fromUtf8(s.textView(2)), valueText(static_cast<DWORD>(s.int64(3)), data, s.bytes(4))};
         if (!current || current->id != id) {
             auto at = index.find(id);
             if (at == index.end()) {
                 // The keys come first; a value ahead of its key waits for it.
-                early.emplace_back(id, std::move(row));
+                early.emplace_back(id, std::move(value));
                 continue;
             }
             current = &keys[at->second];
         }
-        current->values.push_back(std::move(row));
+        current->node.values.push_back(std::move(value));
     }
     if (rc != SQLITE_DONE)
         return Status::failed;
-    for (auto& [id, row] : early) {
+    for (auto& [id, value] : early) {
         auto at = index.find(id);
         if (at == index.end())
             return Status::failed;
-        keys[at->second].values.push_back(std::move(row));
+        keys[at->second].node.values.push_back(std::move(value));
     }
     auto root = index.find(rootId);
     if (root == index.end())
         return Status::failed;
 
-    // Each key's children in enumeration order (by folded name, the index's order), each key's values in the
-    // order they were first set (by rowid). The rows come in the walk's order, which already is that order
-    // nearly everywhere; it is checked rather than relied on.
+    // Each key's children in enumeration order (by folded name, the index's order). The walk gives them in
+    // that order nearly everywhere; it is checked rather than relied on.
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].id == rootId)
             continue;
@@ -143,15 +139,9 @@ Status readTree(std::u16string_view path, int maxDepth, TreeNode* out) {
     auto byFold = [&](std::size_t a, std::size_t b) {
         return keys[a].fold != keys[b].fold ? keys[a].fold < keys[b].fold : keys[a].id < keys[b].id;
     };
-    auto byRowid = [](const Row& a, const Row& b) { return a.rowid < b.rowid; };
     for (Key& k : keys) {
         if (!std::is_sorted(k.children.begin(), k.children.end(), byFold))
             std::sort(k.children.begin(), k.children.end(), byFold);
-        if (!std::is_sorted(k.values.begin(), k.values.end(), byRowid))
-            std::sort(k.values.begin(), k.values.end(), byRowid);
-        k.node.values.reserve(k.values.size());
-        for (Row& r : k.values)
-            k.node.values.push_back(std::move(r.value));
         k.node.children.reserve(k.children.size());
     }
     // Each node moves into its parent once its own children are in it: a walk from the root that takes a key
