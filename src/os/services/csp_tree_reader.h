@@ -1,6 +1,6 @@
 // Reading a whole provider tree at once. A recursive query walks every key and value below a node; through
 // the registry calls that is one statement per key and per value, so the configuration service reads the
-// tree with two statements on the store that the registry keeps (its reg_keys and reg_values tables),
+// tree with one statement on the store that the registry keeps (its reg_keys and reg_values tables),
 // inside the transaction that the document holds.
 #pragma once
 

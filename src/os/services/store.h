@@ -36,6 +36,9 @@ public:
     int step();
     std::int64_t int64(int column) const;
     std::string text(int column) const;
+    // The column's text in place, valid until the next step or reset.
+    std::string_view textView(int column) const;
+    bool isNull(int column) const;
     const void* blob(int column) const;
     std::size_t bytes(int column) const;
 

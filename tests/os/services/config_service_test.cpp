@@ -2,6 +2,7 @@
 // whole-document rollback, strict reading, secrets, roles and hostile input.
 #include "config_helpers.h"
 #include "corpora.h"
+#include "os/services/csp_store.h"
 #include "temp_device.h"
 
 #include <fstream>
@@ -84,6 +85,99 @@ TEST_F(ConfigService, NonRecursiveQueryGivesParmsAndEmptyChildren) {
     EXPECT_NE(std::string::npos, a.text.find("<parm name=\"Name\" value=\"Tessarine\"/>"));
     EXPECT_NE(std::string::npos, a.text.find("<characteristic type=\"Devices\"/>"));
     EXPECT_EQ(std::string::npos, a.text.find("0011223344AA"));
+}
+
+// The lines that a walk of the key with the registry's own enumeration gives, in the answer's form: a key's
+// values in the order they were first set, then its subkeys in the registry's order, each with its own.
+void enumerationLines(HKEY key, const std::string& name, std::string* out) {
+    *out += "<characteristic type=\"" + name + "\">\n";
+    for (DWORD i = 0;; ++i) {
+        WCHAR value[256];
+        DWORD size = 256;
+        BYTE data[512];
+        DWORD bytes = sizeof data;
+        if (RegEnumValueW(key, i, value, &size, nullptr, nullptr, data, &bytes) != 0)
+            break;
+        std::u16string text(reinterpret_cast<const char16_t*>(data), bytes / 2);
+        while (!text.empty() && text.back() == u'\0')
+            text.pop_back();
+        *out += "<parm name=\"" + toUtf8(value) + "\" value=\"" + toUtf8(text) + "\"/>\n";
+    }
+    for (DWORD i = 0;; ++i) {
+        WCHAR child[256];
+        DWORD size = 256;
+        if (RegEnumKeyExW(key, i, child, &size, nullptr, nullptr, nullptr, nullptr) != 0)
+            break;
+        HKEY sub = nullptr;
+        ASSERT_EQ(0, RegOpenKeyExW(key, child, 0, KEY_ALL_ACCESS, &sub));
+        enumerationLines(sub, toUtf8(child), out);
+        RegCloseKey(sub);
+    }
+    *out += "</characteristic>\n";
+}
+
+// The answer without indentation, line ends or the root, one element per line.
+std::string answerLines(const std::string& answer) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < answer.size()) {
+        std::size_t end = answer.find("\r\n", at);
+        std::string line = answer.substr(at, end - at);
+        at = end == std::string::npos ? answer.size() : end + 2;
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.rfind("<wap-provisioningdoc", 0) == 0 || line.rfind("</wap-provisioningdoc", 0) == 0)
+            continue;
+        // An empty characteristic is written as one element; the walk writes it opened and closed.
+        if (line.rfind("<characteristic ", 0) == 0 && line.size() > 2 &&
+            line.compare(line.size() - 2, 2, "/>") == 0)
+            line = line.substr(0, line.size() - 2) + ">\n</characteristic>";
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(ConfigService, RecursiveQueryAnswersInTheRegistrysEnumerationOrder) {
+    // Keys made in an order unlike their names' (and in either case), values added to earlier keys after
+    // later ones had theirs, a deleted key between them, and a tree three levels deep.
+    ASSERT_EQ(S_OK,
+              process(doc("<characteristic type=\"BrowserFavorite\">"
+                          "<characteristic type=\"zulu\"><parm name=\"URL\" value=\"z\"/>"
+                          "<characteristic type=\"Inner\"><parm name=\"b\" value=\"1\"/>"
+                          "<characteristic type=\"deep\"><parm name=\"x\" value=\"&amp;\"/>"
+                          "</characteristic></characteristic></characteristic>"
+                          "<characteristic type=\"Alpha\"><parm name=\"Z\" value=\"2\"/>"
+                          "<parm name=\"a\" value=\"3\"/></characteristic>"
+                          "<characteristic type=\"gone\"><parm name=\"g\" value=\"4\"/></characteristic>"
+                          "<characteristic type=\"beta\"><parm name=\"m\" value=\"5\"/></characteristic>"
+                          "</characteristic>"))
+                  .hr);
+    ASSERT_EQ(S_OK,
+              process(doc("<characteristic type=\"BrowserFavorite\">"
+                          "<nocharacteristic type=\"gone\"/>"
+                          "<characteristic type=\"zulu\"><parm name=\"Added\" value=\"6\"/>"
+                          "<characteristic type=\"aaa\"><parm name=\"q\" value=\"7\"/></characteristic>"
+                          "</characteristic>"
+                          "<characteristic type=\"Alpha\"><parm name=\"0\" value=\"8\"/>"
+                          "<parm name=\"Z\" value=\"9\"/></characteristic>"
+                          "<characteristic type=\"ALPHA2\"><parm name=\"t\" value=\"1\"/><noparm name=\"t\"/>"
+                          "</characteristic>"
+                          "</characteristic>"))
+                  .hr);
+    Answer a = process(recursiveQuery("BrowserFavorite"));
+    ASSERT_EQ(S_OK, a.hr);
+    HKEY key = nullptr;
+    ASSERT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                               (std::u16string(csp::kCspRoot) + u"\\BrowserFavorite").c_str(), 0,
+                               KEY_ALL_ACCESS, &key));
+    std::string expected;
+    enumerationLines(key, "BrowserFavorite", &expected);
+    RegCloseKey(key);
+    // The value that needs an escape is the one place where the two forms differ.
+    const std::string raw = "value=\"&\"";
+    ASSERT_NE(std::string::npos, expected.find(raw));
+    expected.replace(expected.find(raw), raw.size(), "value=\"&amp;\"");
+    EXPECT_EQ(expected, answerLines(a.text));
+    EXPECT_EQ(std::string::npos, a.text.find("gone"));
 }
 
 TEST_F(ConfigService, SetIsSeenByALaterQueryAndSurvivesReopening) {
