@@ -5,9 +5,11 @@
 // sanitizer sees every use after free and every leak exactly as with the system allocator.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace xmlarena {
 
@@ -91,6 +93,53 @@ ThreadArena& threadArena();
 
 // Ends the program with one line on standard error: the library's answer to memory that cannot be had.
 [[noreturn]] void outOfMemory();
+
+// A working stack of items that are copied as bytes: its size is a member of its own, read at every element
+// of a parse, and it only grows, by doubling, until it goes. The parser keeps the items of its open elements
+// on such stacks, and the release of a tree the nodes it has still to look at.
+template <class T> class ScratchStack {
+public:
+    explicit ScratchStack(std::size_t capacity) { grow(capacity); }
+    ScratchStack(const ScratchStack&) = delete;
+    ScratchStack& operator=(const ScratchStack&) = delete;
+    ~ScratchStack() { std::free(items_); }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    T* data() { return items_; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    T& back() { return items_[size_ - 1]; }
+    void pop_back() { --size_; }
+    // Drops the items from n on.
+    void truncate(std::size_t n) { size_ = n; }
+    void push_back(const T& item) {
+        if (size_ == capacity_)
+            grow(capacity_ * 2);
+        items_[size_++] = item;
+    }
+    // Pushes n items so that the first of them is on top.
+    void pushReversed(const T* items, std::size_t n) {
+        if (n > capacity_ - size_)
+            grow(std::max(size_ + n, capacity_ * 2));
+        T* to = items_ + size_;
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = items[n - 1 - i];
+        size_ += n;
+    }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t capacity) {
+        void* items = std::realloc(items_, capacity * sizeof(T));
+        if (items == nullptr)
+            outOfMemory();
+        items_ = static_cast<T*>(items);
+        capacity_ = capacity;
+    }
+
+    T* items_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // The page of an allocation; under AddressSanitizer, where each allocation is a block of its own, the header
 // stands right before it.

@@ -7,11 +7,8 @@
 #include "xml/xml_parser.h"
 #include "xml/xml_text.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -221,52 +218,6 @@ XmlNodeBody* newBody(xmlarena::ThreadArena& arena, XmlChar* name, bool declarati
 // How far ahead of the record being freed the release reads memory in: some twenty nodes of a typical tree.
 constexpr std::ptrdiff_t kReleaseLookahead = 4096;
 
-// The nodes that a release has still to look at, the next on top: room for a tree of common depth and width
-// in place, more on the heap.
-class PendingNodes {
-public:
-    PendingNodes() = default;
-    PendingNodes(const PendingNodes&) = delete;
-    PendingNodes& operator=(const PendingNodes&) = delete;
-    ~PendingNodes() {
-        if (items_ != inPlace_)
-            std::free(items_);
-    }
-
-    [[nodiscard]] bool empty() const { return size_ == 0; }
-    XmlNodeBody* top() const { return items_[size_ - 1]; }
-    XmlNodeBody* pop() { return items_[--size_]; }
-    void push(XmlNodeBody* b) { pushReversed(&b, 1); }
-    // Pushes n nodes so that the first of them comes out first.
-    void pushReversed(XmlNodeBody* const* nodes, std::size_t n) {
-        if (n > capacity_ - size_)
-            grow(size_ + n);
-        XmlNodeBody** to = items_ + size_;
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = nodes[n - 1 - i];
-        size_ += n;
-    }
-
-private:
-    [[gnu::noinline]] void grow(std::size_t needed) {
-        std::size_t capacity = std::max(needed, capacity_ * 2);
-        auto* items = static_cast<XmlNodeBody**>(std::malloc(capacity * sizeof(XmlNodeBody*)));
-        if (items == nullptr)
-            xmlarena::outOfMemory();
-        std::memcpy(items, items_, size_ * sizeof(XmlNodeBody*));
-        if (items_ != inPlace_)
-            std::free(items_);
-        items_ = items;
-        capacity_ = capacity;
-    }
-
-    static constexpr std::size_t kInPlace = 256;
-    XmlNodeBody* inPlace_[kInPlace];
-    XmlNodeBody** items_ = inPlace_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = kInPlace;
-};
-
 void release(XmlNodeBody* body) {
     if (body == nullptr || --body->refCount > 0)
         return;
@@ -275,12 +226,14 @@ void release(XmlNodeBody* body) {
     // order, which is the order in which the parser allocated them, so that the walk goes forward through
     // memory; and a record that goes is only read, never written, so that releasing a large tree does not
     // write back every cache line of it.
-    PendingNodes pending;
-    pending.push(body);
+    // The nodes still to look at, the next on top.
+    xmlarena::ScratchStack<XmlNodeBody*> pending(64);
+    pending.push_back(body);
     xmlarena::FreeBatch batch;
     bool first = true;
     while (!pending.empty()) {
-        XmlNodeBody* b = pending.pop();
+        XmlNodeBody* b = pending.back();
+        pending.pop_back();
         // A child is only looked at when its turn comes, so that each record is read once, in the order of
         // memory; one that is held elsewhere stays, parentless.
         if (!first && b->refCount > 1) {
@@ -295,7 +248,7 @@ void release(XmlNodeBody* body) {
         // children's array stands after the subtree) and the memory a few nodes ahead, where the parser put
         // the records that follow.
         if (!pending.empty()) {
-            const XmlNodeBody* next = pending.top();
+            const XmlNodeBody* next = pending.back();
             __builtin_prefetch(next->children);
             __builtin_prefetch(next->attrs);
         }

@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -258,54 +256,14 @@ private:
 
 } // namespace
 
-namespace {
-
-// A working stack of items that are copied as bytes: its size is a member of its own, read at every element,
-// and it only grows, by doubling, until the parse ends.
-template <class T> class ScratchStack {
-public:
-    explicit ScratchStack(std::size_t capacity) { grow(capacity); }
-    ScratchStack(const ScratchStack&) = delete;
-    ScratchStack& operator=(const ScratchStack&) = delete;
-    ~ScratchStack() { std::free(items_); }
-
-    [[nodiscard]] std::size_t size() const { return size_; }
-    T* data() { return items_; }
-    T& operator[](std::size_t i) { return items_[i]; }
-    T& back() { return items_[size_ - 1]; }
-    void pop_back() { --size_; }
-    // Drops the items from n on.
-    void truncate(std::size_t n) { size_ = n; }
-    void push_back(const T& item) {
-        if (size_ == capacity_)
-            grow(capacity_ * 2);
-        items_[size_++] = item;
-    }
-
-private:
-    [[gnu::noinline]] void grow(std::size_t capacity) {
-        void* items = std::realloc(items_, capacity * sizeof(T));
-        if (items == nullptr)
-            xmlarena::outOfMemory();
-        items_ = static_cast<T*>(items);
-        capacity_ = capacity;
-    }
-
-    T* items_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-} // namespace
-
 // The parse's working stacks: the items of every open element, innermost last.
 struct XmlParseScratch {
-    ScratchStack<XmlNodeBody*> children{kContentGrowth};
-    ScratchStack<XmlAttrSlot> attrs{kContentGrowth};
-    ScratchStack<XmlChar*> texts{kContentGrowth};
-    ScratchStack<XmlRawSection> raws{kContentGrowth};
-    ScratchStack<std::uint8_t> order{kContentGrowth *
-                                     3}; // kinds only; indexes are counted when the element closes
+    xmlarena::ScratchStack<XmlNodeBody*> children{kContentGrowth};
+    xmlarena::ScratchStack<XmlAttrSlot> attrs{kContentGrowth};
+    xmlarena::ScratchStack<XmlChar*> texts{kContentGrowth};
+    xmlarena::ScratchStack<XmlRawSection> raws{kContentGrowth};
+    xmlarena::ScratchStack<std::uint8_t> order{kContentGrowth *
+                                               3}; // kinds only; indexes are counted when the element closes
     NameTable names;
     std::uint32_t lastElement = NameTable::kNone; // the entry of the element name read last
     xmlarena::ThreadArena* arena = nullptr;
@@ -325,7 +283,8 @@ Frame mark(const XmlParseScratch& s) {
 }
 
 template <class T>
-T* settleArray(xmlarena::ThreadArena& arena, ScratchStack<T>& stack, std::size_t from, std::int32_t& count) {
+T* settleArray(xmlarena::ThreadArena& arena, xmlarena::ScratchStack<T>& stack, std::size_t from,
+               std::int32_t& count) {
     std::size_t n = stack.size() - from;
     count = static_cast<std::int32_t>(n);
     if (n == 0)
