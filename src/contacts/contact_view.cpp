@@ -118,8 +118,7 @@ ContactView::ContactView() {
     SetDisplayName(u"Contacts");
     // A plain bitmap resource: it needs no decoding, so it does not go through the image loader.
     icon = LoadBitmapW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDB_CONTACTS));
-    const LOGFONTW lf = port::gdi::fontRequest(u"Tahoma", -port::ptHeight(11), FW_NORMAL);
-    rowFont = CreateFontIndirectW(&lf);
+    rowFont = port::gdi::createPointFont(u"Tahoma", 11, FW_NORMAL);
     arrowIcon = LoadIconW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDI_ARROW));
     controls::KineticScroller& s = scroller();
     s.dragThreshold = POINT{-1, port::dpY(1)};

@@ -31,11 +31,6 @@ constexpr WCHAR kAllFiles[] = u"*.*";
 constexpr COLORREF kFocusTop = RGB(18, 137, 229);
 constexpr COLORREF kFocusBottom = RGB(17, 92, 194);
 
-HFONT makeFont(int points, LONG weight) {
-    const LOGFONTW lf = port::gdi::fontRequest(u"Tahoma", -port::ptHeight(points), weight);
-    return CreateFontIndirectW(&lf);
-}
-
 // Restores the cursor that was shown before, on every way out.
 class WaitCursor {
 public:
@@ -100,8 +95,8 @@ FileExplorerView::FileExplorerView() {
     // The shell's image list is taken when the view first shows a folder: the view is made at the
     // program's start with the others, and making the list then (the icon theme read, its icons decoded)
     // cost most of the start while the home screen shows none of them.
-    fileFont = makeFont(9, FW_NORMAL);
-    folderFont = makeFont(10, FW_BOLD);
+    fileFont = port::gdi::createPointFont(u"Tahoma", 9, FW_NORMAL);
+    folderFont = port::gdi::createPointFont(u"Tahoma", 10, FW_BOLD);
     arrowIcon = LoadIconW(ui::resourceInstance(), MAKEINTRESOURCEW(resources::IDI_ARROW));
     SetName(u"File Explorer");
     SetDisplayName(u"File Explorer");

@@ -38,11 +38,6 @@ Card* cardOf(HWND hwnd) {
     return reinterpret_cast<Card*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-HFONT makeFont(int points, LONG weight) {
-    const LOGFONTW lf = port::gdi::fontRequest(u"Tahoma", -port::ptHeight(points), weight);
-    return CreateFontIndirectW(&lf);
-}
-
 // Keeps the characters that a URI may carry as they are and writes every other byte of the UTF-8 text as
 // %XX, so that nothing in a card's text can add a part to the URI (a "?" would start a mail's headers).
 std::u16string uriEncoded(std::u16string_view text, std::u16string_view keep) {
@@ -317,9 +312,9 @@ HRESULT showContactCard(const VCard& card) {
     c->title = cardTitleOf(card);
     c->rows = cardRowsOf(card);
     c->returnFocus = returnFocus;
-    c->titleFont = makeFont(12, FW_BOLD);
-    c->labelFont = makeFont(8, FW_NORMAL);
-    c->textFont = makeFont(10, FW_NORMAL);
+    c->titleFont = port::gdi::createPointFont(u"Tahoma", 12, FW_BOLD);
+    c->labelFont = port::gdi::createPointFont(u"Tahoma", 8, FW_NORMAL);
+    c->textFont = port::gdi::createPointFont(u"Tahoma", 10, FW_NORMAL);
     const RECT area = Screen::get().workArea();
     HWND hwnd =
         CreateWindowExW(0, kCardClass, u"Contact", WS_POPUP, area.left, area.top, area.right - area.left,
