@@ -14,6 +14,7 @@
 #include "os/user/describe.h"
 #include "os/user/resources.h"
 #include "os/user/user.h"
+#include "os/user/wait_cursor.h"
 #include "platform/image_loader.h"
 #include "plugins/plugin_frame.h"
 #include "ui/app_module.h"
@@ -30,18 +31,6 @@ constexpr WCHAR kRoot[] = u"\\";
 constexpr WCHAR kAllFiles[] = u"*.*";
 constexpr COLORREF kFocusTop = RGB(18, 137, 229);
 constexpr COLORREF kFocusBottom = RGB(17, 92, 194);
-
-// Restores the cursor that was shown before, on every way out.
-class WaitCursor {
-public:
-    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous_;
-};
 
 } // namespace
 
@@ -141,7 +130,7 @@ void FileExplorerView::addEntries(const std::u16string& folder, const std::u16st
 }
 
 void FileExplorerView::navigate(const std::u16string& folder, const std::u16string& pattern) {
-    WaitCursor wait;
+    port::user::WaitCursor wait;
     takeSystemImageList();
     removeAllItems();
     currentFolder = folder;

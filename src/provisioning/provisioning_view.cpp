@@ -10,6 +10,7 @@
 #include "os/shell/savefiledialog.h"
 #include "os/user/menu.h"
 #include "os/user/user.h"
+#include "os/user/wait_cursor.h"
 #include "platform/image_loader.h"
 #include "provisioning/csp_catalogue.h"
 #include "provisioning/provisioning_file.h"
@@ -265,9 +266,10 @@ void ProvisioningView::runPredefinedQuery() {
     const std::u16string copy = text;
     xmlFree(text);
 
-    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    runText(copy.c_str());
-    SetCursor(previous);
+    {
+        port::user::WaitCursor wait;
+        runText(copy.c_str());
+    }
     refreshResult();
 }
 
