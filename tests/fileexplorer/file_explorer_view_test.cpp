@@ -10,6 +10,7 @@
 #include "os/shell/shellexec.h"
 #include "os/user/keys.h"
 #include "resources/resource_ids.h"
+#include "support/env_override.h"
 #include "support/plugin_view_fixture.h"
 
 #include <algorithm>
@@ -257,7 +258,7 @@ TEST_F(FileExplorerRootTest, OpenHandsTheFocusedFileToTheDesktopsOpener) {
     const fs::path args = opener.string() + ".args";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << args.string() << "\"\n";
     fs::permissions(opener, fs::perms::owner_all);
-    setenv("TESS_OPENER", opener.c_str(), 1);
+    const tess::test::EnvOverride withOpener("TESS_OPENER", opener.string());
 
     auto openFocused = [&](int index) {
         view->setFocusItem(index);
@@ -276,7 +277,6 @@ TEST_F(FileExplorerRootTest, OpenHandsTheFocusedFileToTheDesktopsOpener) {
     std::stringstream opened;
     opened << in.rdbuf();
     EXPECT_EQ(opened.str(), (root_ / "notes.txt").string() + "\n");
-    unsetenv("TESS_OPENER");
     fs::remove(opener);
     fs::remove(args);
 }

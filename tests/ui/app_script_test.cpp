@@ -2,6 +2,7 @@
 // opening views by tap and by Enter, coming back with Cancel, ending the program, the About box from both
 // bars, the inert commands, a second copy, and the settings kept in the device.
 #include "support/dump_json.h"
+#include "support/env_override.h"
 #include "ui/run_program.h"
 
 #include "os/automation/png_file.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -434,10 +436,10 @@ TEST(Program, AHeadlessLinkTapIsRecordedAndStartsNothingOnTheHost) {
     const std::string opener = dir.write("opener.sh", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
-    ::setenv("PATH", (dir.path("") + ":" + path).c_str(), 1);
     std::filesystem::copy_file(opener, dir.path("xdg-open"));
+    std::optional<tess::test::EnvOverride> withPath(std::in_place, "PATH", dir.path("") + ":" + path);
     ProgramRun r = runTessarine({"--script", dir.write("s", script)});
-    ::setenv("PATH", path.c_str(), 1);
+    withPath.reset();
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<json> dumps = dumpsOf(r.out);
     ASSERT_EQ(dumps.size(), 2u);
@@ -446,9 +448,9 @@ TEST(Program, AHeadlessLinkTapIsRecordedAndStartsNothingOnTheHost) {
     EXPECT_FALSE(std::filesystem::exists(mark));
 
     // ... unless TESS_OPENER names one.
-    ::setenv("TESS_OPENER", opener.c_str(), 1);
+    std::optional<tess::test::EnvOverride> opens(std::in_place, "TESS_OPENER", opener);
     ProgramRun withOpener = runTessarine({"--script", dir.write("s", script)});
-    ::unsetenv("TESS_OPENER");
+    opens.reset();
     ASSERT_EQ(withOpener.status, 0) << withOpener.err;
     EXPECT_EQ(dumpsOf(withOpener.out).back()["opened"], json::array({"https://tessarine.example.org/"}));
     // The run ends after the opener that it started.

@@ -3,6 +3,7 @@
 // and Done, contacts that another program adds and removes while the program runs, the real vCards of the
 // shared corpus, and bad input of every kind (nothing crashes or hangs).
 #include "support/corpora.h"
+#include "support/env_override.h"
 #include "ui/run_program.h"
 
 #include "os/automation/png_file.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -187,31 +189,6 @@ TEST_F(ViewsScript, TheExplorerListsFoldersFirstWithWholeSizesAndNeverHiddenEntr
     }
 }
 
-// An environment variable set for a test's scope and restored after it, whichever way the test ends.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvOverride() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 // The names of the files opened in the watched folders since the last call (the program has ended by then, so
 // every event is already queued).
 class OpenWatch {
@@ -254,8 +231,8 @@ TEST_F(ViewsScript, TheIconThemeIsReadWhenTheExplorerOpensNotAtTheStart) {
     fs::create_directories(dir_.path("config/gtk-3.0"));
     dir_.write("config/gtk-3.0/settings.ini", "[Settings]\ngtk-icon-theme-name=Watched\n");
 
-    const EnvOverride home("HOME", dir_.path("home"));
-    const EnvOverride config("XDG_CONFIG_HOME", dir_.path("config"));
+    const tess::test::EnvOverride home("HOME", dir_.path("home"));
+    const tess::test::EnvOverride config("XDG_CONFIG_HOME", dir_.path("config"));
     OpenWatch watch({theme, theme + "/32x32/places"});
 
     run("");
@@ -303,14 +280,14 @@ TEST_F(ViewsScript, CtrlOOpensTheFocusedFileWithTheDesktopsOpenerAndNothingForAF
     const std::string opened = dir_.path("opened");
     const std::string opener = dir_.write("opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
-    setenv("TESS_OPENER", opener.c_str(), 1);
+    std::optional<tess::test::EnvOverride> withOpener(std::in_place, "TESS_OPENER", opener);
     const auto first = run(std::string(kOpenExplorer) + "dump\n");
     const auto rows = rowsOf(first[0], "FileExplorerView");
     const int notes = static_cast<int>(std::find(rows.begin(), rows.end(), "file notes.txt") - rows.begin());
     ASSERT_LT(notes, static_cast<int>(rows.size()));
     // On the first row (a folder) nothing opens; on the file its host path goes to the opener.
     run(std::string(kOpenExplorer) + "key ctrl+o\n" + tapRow(notes, 40) + "key ctrl+o\n");
-    unsetenv("TESS_OPENER");
+    withOpener.reset();
     EXPECT_EQ(firstLineOf(opened), root_ + "/notes.txt");
     std::ifstream in(opened);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -353,9 +330,9 @@ TEST_F(ViewsScript, ABackslashInANameIsPartOfItAndOpensThatFolderAndFile) {
     ASSERT_LT(ab, static_cast<int>(rows.size()));
     ASSERT_LT(a, static_cast<int>(rows.size()));
 
-    setenv("TESS_OPENER", opener.c_str(), 1);
+    std::optional<tess::test::EnvOverride> withOpener(std::in_place, "TESS_OPENER", opener);
     const auto d = run(std::string(kOpenExplorer) + tapRow(ab, 40) + "dump\nkey ctrl+o\n");
-    unsetenv("TESS_OPENER");
+    withOpener.reset();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(rowsOf(d[0], "FileExplorerView"), std::vector<std::string>{"file x\xef\xbf\xbdy.txt"});
     EXPECT_EQ(firstLineOf(opened), root_ + "/a\\b/x\\y.txt");
