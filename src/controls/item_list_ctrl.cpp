@@ -55,7 +55,6 @@ void ItemListCtrl::clearRows() {
         if (row && row->ownedByList)
             delete row;
     rows_.clear();
-    count_ = 0;
     rowsChanged();
 }
 
@@ -64,7 +63,6 @@ void ItemListCtrl::addItem(ListItem* row) {
         return;
     row->owner = this;
     rows_.push_back(row);
-    count_ = static_cast<int>(rows_.size());
     // Appending extends the sums; a bulk load never makes them again from the start.
     if (topsValid_) {
         tops_.push_back(tops_.back() + row->height);
@@ -91,11 +89,10 @@ void ItemListCtrl::removeAllItems() {
 void ItemListCtrl::insertItem(ListItem* row, int index) {
     if (!row)
         return;
-    if (index < 0 || index > count_)
-        index = count_;
+    if (index < 0 || index > itemCount())
+        index = itemCount();
     row->owner = this;
     rows_.insert(rows_.begin() + index, row);
-    count_ = static_cast<int>(rows_.size());
     rowsChanged();
     auto shift = [index](int& i) {
         if (i >= index)
@@ -114,7 +111,6 @@ void ItemListCtrl::removeItemAt(int index) {
         return;
     ListItem* row = rows_[static_cast<std::size_t>(index)];
     rows_.erase(rows_.begin() + index);
-    count_ = static_cast<int>(rows_.size());
     rowsChanged();
     // Indices after the row move up with their rows; the row itself takes its flags out with it.
     auto shift = [index](int& i) {
@@ -159,7 +155,7 @@ const std::vector<long long>& ItemListCtrl::tops() const {
 int ItemListCtrl::itemTop(int i) const {
     if (i <= 0)
         return 0;
-    return static_cast<int>(tops()[static_cast<std::size_t>(i < count_ ? i : count_)]);
+    return static_cast<int>(tops()[static_cast<std::size_t>(i < itemCount() ? i : itemCount())]);
 }
 
 int ItemListCtrl::indexAtY(int y) const {
@@ -169,7 +165,7 @@ int ItemListCtrl::indexAtY(int y) const {
         auto it = std::lower_bound(t.begin() + 1, t.end(), static_cast<long long>(y));
         return it == t.end() ? -1 : static_cast<int>(it - t.begin() - 1);
     }
-    for (int i = 0; i < count_; ++i)
+    for (int i = 0; i < itemCount(); ++i)
         if (t[static_cast<std::size_t>(i) + 1] >= y)
             return i;
     return -1;
@@ -308,7 +304,7 @@ int ItemListCtrl::clampStep(int current, int delta) const {
     const int r = current + delta;
     if (isValidIndex(r))
         return r;
-    return r < 0 ? 0 : count_ - 1;
+    return r < 0 ? 0 : itemCount() - 1;
 }
 
 int ItemListCtrl::stepFocus(int current, int delta) {
@@ -364,7 +360,7 @@ LRESULT ItemListCtrl::OnKeyUp(UINT vk, UINT, UINT) {
         setFocusItem(focus_ == -1 ? 0 : stepFocus(focus_, 1));
         break;
     case VK_UP:
-        setFocusItem(focus_ == -1 ? count_ - 1 : stepFocus(focus_, -1));
+        setFocusItem(focus_ == -1 ? itemCount() - 1 : stepFocus(focus_, -1));
         break;
     case VK_RETURN:
         if (isValidIndex(focus_))
@@ -412,12 +408,12 @@ void ItemListCtrl::paint(HDC windowDC, const RECT& update) {
     if (first != -1) {
         top = itemTop(first) - scroller_.offset.y;
         bottom = top + rows_[static_cast<std::size_t>(first)]->height;
-        for (int i = first; top < client.bottom && i >= 0 && i < count_; ++i) {
+        for (int i = first; top < client.bottom && i >= 0 && i < itemCount(); ++i) {
             const RECT rowRect{client.left, top, client.right, bottom};
             RECT visible{};
             if (::IntersectRect(&visible, &rowRect, &update) && !::IsRectEmpty(&visible))
                 drawRow(memory, i, rowRect);
-            if (i < count_ - 1) {
+            if (i < itemCount() - 1) {
                 top += rows_[static_cast<std::size_t>(i)]->height;
                 bottom = top + rows_[static_cast<std::size_t>(i) + 1]->height;
             }

@@ -64,14 +64,14 @@ public:
     // another; a removed row loses them without a notification.
     void insertItem(ListItem* row, int index);
     void removeItemAt(int index);
-    int itemCount() const { return count_; }
+    int itemCount() const { return static_cast<int>(rows_.size()); }
     bool isValidIndex(int i) const { return i >= 0 && i < static_cast<int>(rows_.size()); }
     ListItem* itemAt(int i) const { return isValidIndex(i) ? rows_[static_cast<std::size_t>(i)] : nullptr; }
     // The index of `row` among the rows, -1 when it is not there.
     int indexOf(const ListItem* row) const;
     // Sum of the heights of rows 0 ... i-1.
     int itemTop(int i) const;
-    int totalHeight() const { return itemTop(count_); }
+    int totalHeight() const { return itemTop(itemCount()); }
     // The first row whose bottom edge is at or below content coordinate `y`; -1 beyond the last row.
     int indexAtY(int y) const;
     // The row's full-width rectangle in client coordinates.
@@ -142,7 +142,6 @@ private:
     // False when some row has a negative height: the sums then do not grow, and indexAtY walks them.
     mutable bool topsAscending_ = true;
     std::vector<int> selection_;
-    int count_ = 0;
     int pressed_ = -1;
     // The scroll offset when the stylus went down: a stroke that moved the content is a drag or a flick,
     // never a tap.

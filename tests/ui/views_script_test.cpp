@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/inotify.h>
@@ -178,15 +179,16 @@ TEST_F(ViewsScript, TheExplorerListsFoldersFirstWithWholeSizesAndNeverHiddenEntr
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].rfind("folder ", 0), 0u)
             << rows[static_cast<std::size_t>(i)];
     EXPECT_EQ(focusOf(d[0], "FileExplorerView"), 0);
+    std::map<std::string, std::string> sizes;
     for (const json& row : (*contentOf(d[0], "FileExplorerView"))["rows"]) {
         const std::string name = row["text"];
         EXPECT_NE(name.front(), '.') << "hidden entries are never shown";
-        if (name == "notes.txt") {
-            EXPECT_EQ(row["size"], "1536");
-        } else if (name == "big.iso") {
-            EXPECT_EQ(row["size"], "3221225472");
-        }
+        if (row.contains("size"))
+            sizes[name] = row["size"];
     }
+    ASSERT_TRUE(sizes.count("notes.txt") && sizes.count("big.iso")) << "both files are listed";
+    EXPECT_EQ(sizes["notes.txt"], "1536");
+    EXPECT_EQ(sizes["big.iso"], "3221225472");
 }
 
 // The names of the files opened in the watched folders since the last call (the program has ended by then, so

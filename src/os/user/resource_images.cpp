@@ -3,6 +3,7 @@
 // with sizes, LR_DEFAULTSIZE, LR_SHARED).
 #include "os/gdi/gdi.h"
 #include "os/gdi/icon.h"
+#include "os/gdi/raster/raster.h"
 #include "os/kernel/kernel.h"
 #include "os/res/image_decode.h"
 #include "os/res/module.h"
@@ -14,15 +15,11 @@ using namespace port::res::detail;
 
 namespace {
 
-std::uint16_t pack565(std::uint32_t p) {
-    return static_cast<std::uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
-}
-
 HBITMAP deviceBitmap(const DecodedImage& image) {
     // 16-bit rows of CreateBitmap are WORD-aligned, so a row is exactly its pixels.
     std::vector<std::uint16_t> bits(image.pixels.size());
     for (std::size_t i = 0; i < bits.size(); ++i)
-        bits[i] = pack565(image.pixels[i]);
+        bits[i] = port::gdi::raster::pack565(image.pixels[i]);
     return CreateBitmap(image.width, image.height, 1, 16, bits.data());
 }
 
