@@ -5,6 +5,8 @@
 
 #include "os/kernel/text.h"
 #include "os/services/config_service.h"
+#include "os/services/store.h"
+#include "os/services/text_rules.h"
 
 #include <map>
 
@@ -92,10 +94,6 @@ std::vector<std::unique_ptr<OperatorTree>> OperatorTree::all() {
     return trees;
 }
 
-HRESULT OperatorTree::checkNode(Context& ctx, const Path& path) {
-    return RegistryTree::checkNode(ctx, path);
-}
-
 HRESULT OperatorTree::enter(Context& ctx, const Path& path) {
     OperatorDocument& doc = documentOf(ctx);
     auto section = std::make_unique<Section>();
@@ -118,7 +116,7 @@ HRESULT OperatorTree::setParm(Context& ctx, const Path& path, std::u16string_vie
     OperatorDocument& doc = documentOf(ctx);
     if (doc.open.size() <= path.size())
         return E_FAIL;
-    if (name.empty() || name.size() > 255)
+    if (name.empty() || name.size() > 255 || text_rules::hasControl(name))
         return E_INVALIDARG;
     doc.open[path.size()]->parms.emplace_back(name, value);
     return S_OK;
@@ -249,13 +247,11 @@ HRESULT OperatorTree::applyProxy(Context& ctx, const Section& logical) {
 }
 
 HRESULT OperatorTree::applyRecord(Context& ctx, const Section& record, const Path& at) {
-    // A name given twice keeps each value: the second as "NAME (2)", and so on.
-    std::map<std::u16string, int> seen;
+    // A name given twice keeps each value: the second as "NAME (2)", and so on. Names are told apart by the
+    // store's own rule, so that no two of them land on one stored name.
+    std::map<std::string, int> seen;
     auto unique = [&](const std::u16string& name) {
-        std::u16string folded(name);
-        for (auto& c : folded)
-            c = foldCase(c);
-        int n = ++seen[folded];
+        int n = ++seen[port::device::foldName(name)];
         return n == 1 ? name : name + u" (" + fromUtf8(std::to_string(n)) + u")";
     };
     for (const auto& [name, value] : record.parms)

@@ -27,8 +27,6 @@ public:
                     std::u16string_view value) override;
 
 protected:
-    HRESULT checkNode(Context& ctx, const Path& path) override;
-
 private:
     HRESULT applyAccessPoint(Context& ctx, const Section& nap);
     HRESULT applyProxy(Context& ctx, const Section& logical);

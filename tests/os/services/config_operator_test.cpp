@@ -95,5 +95,20 @@ TEST_F(OperatorDocuments, AnInstanceThatCannotBeAppliedFailsTheWholeDocument) {
     EXPECT_EQ(before, snapshot());
 }
 
+// A name given twice in a record keeps both values, the second renamed; names that differ only in case, in
+// any script, count as the same name, as the store compares them; an instance without parms is kept empty.
+TEST_F(OperatorDocuments, ARecordKeepsEveryValueOfANameGivenTwice) {
+    Answer a = process(doc("<characteristic type=\"APPLICATION\"><parm name=\"NAME\" value=\"Twice\"/>"
+                           "<parm name=\"ADDR\" value=\"a\"/><parm name=\"addr\" value=\"b\"/>"
+                           "<parm name=\"\u03a9\" value=\"1\"/><parm name=\"\u03c9\" value=\"2\"/>"
+                           "<characteristic type=\"RESOURCE\"/></characteristic>"));
+    ASSERT_EQ(S_OK, a.hr) << config::lastRefusal() << "\n" << a.text;
+    const std::string answer = process(recursiveQueryFor("APPLICATION")).text;
+    for (const char* parm : {"<parm name=\"ADDR\" value=\"a\"/>", "<parm name=\"addr (2)\" value=\"b\"/>",
+                             "<parm name=\"\u03a9\" value=\"1\"/>", "<parm name=\"\u03c9 (2)\" value=\"2\"/>",
+                             "<characteristic type=\"RESOURCE\"/>"})
+        EXPECT_NE(std::string::npos, answer.find(parm)) << parm << " in\n" << answer;
+}
+
 } // namespace
 } // namespace port::testing
