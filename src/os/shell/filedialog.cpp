@@ -1,7 +1,6 @@
 // GetOpenFileNameEx and the full-screen file chooser (filedialog.h).
 #include "os/shell/filedialog.h"
 
-#include "os/user/describe.h"
 #include "os/backend/screen.h"
 #include "os/comctl/imagelist.h"
 #include "os/gdi/gdi.h"
@@ -11,6 +10,7 @@
 #include "os/shell/file_chooser_parts.h"
 #include "os/shell/fileicons.h"
 #include "os/shell/findfile.h"
+#include "os/user/describe.h"
 #include "os/user/keys.h"
 #include "os/user/messages.h"
 #include "os/user/user.h"
@@ -24,7 +24,6 @@
 namespace {
 
 using port::shell::ChooserFilter;
-using port::shell::insideRect;
 
 constexpr WCHAR kClassName[] = u"FileChooser";
 
@@ -111,7 +110,8 @@ void OpenChooser::listFolder() {
     // A folder that cannot be read shows empty; an entry that cannot be read is left out.
     for (; !ec && it != end; it.increment(ec)) {
         Row row;
-        row.name = port::fromUtf8(it->path().filename().string());
+        // Names that are not UTF-8 or hold a backslash keep what leads back to their files.
+        row.name = port::shell::fromHostName(it->path().filename().string());
         if (port::shell::isHiddenName(row.name))
             continue;
         std::error_code typeError;
@@ -212,11 +212,11 @@ void OpenChooser::nextFilter(HWND hwnd) {
 
 void OpenChooser::tap(HWND hwnd, POINT p) {
     const Layout l = layoutOf(hwnd);
-    if (insideRect(l.up, p)) {
+    if (PtInRect(&l.up, p)) {
         goUp(hwnd);
         return;
     }
-    if (tapFrame(hwnd, p) || !insideRect(l.list, p))
+    if (tapFrame(hwnd, p) || !PtInRect(&l.list, p))
         return;
     const int index = top + static_cast<int>((p.y - l.list.top) / l.rowHeight);
     if (index >= static_cast<int>(rows.size()))
@@ -278,8 +278,11 @@ LRESULT OpenChooser::handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetCapture(hwnd);
         return 0;
     case WM_MOUSEMOVE:
-        if (pressed && insideRect(layoutOf(hwnd).list, pressAt))
-            drag(hwnd, GET_Y_LPARAM(lParam));
+        if (pressed) {
+            const RECT list = layoutOf(hwnd).list;
+            if (PtInRect(&list, pressAt))
+                drag(hwnd, GET_Y_LPARAM(lParam));
+        }
         return 0;
     case WM_LBUTTONUP: {
         const bool wasTap = pressed && !dragged;

@@ -142,6 +142,25 @@ TEST_F(FileDialogTest, FilterFoldersUpAndOkChooseAFile) {
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+// A file whose host name is not UTF-8 is listed, and the path chosen leads back to that very file.
+TEST_F(FileDialogTest, ANameThatIsNotUtf8LeadsBackToItsFile) {
+    const std::string bad = "caf\xE9.xml";
+    std::ofstream(root_ / bad) << "x";
+    OPENFILENAMEEX ofn = request();
+    std::string listed;
+    tess::test::IdleSteps steps({[&] {
+        listed = shown();
+        tapRow(1);
+        tapOk();
+    }});
+    ASSERT_TRUE(GetOpenFileNameEx(&ofn));
+    EXPECT_TRUE(steps.finished());
+    EXPECT_EQ(listed, "\\: configs caf\xEF\xBF\xBD.xml top.xml");
+    const auto host = port::shell::toHostPath(file_);
+    ASSERT_TRUE(host.has_value());
+    EXPECT_EQ(*host, (root_ / bad).string());
+}
+
 TEST_F(FileDialogTest, CancelAndQuitEndWithoutAFile) {
     {
         OPENFILENAMEEX ofn = request();
