@@ -115,10 +115,6 @@ void FileExplorerView::addEntries(const std::u16string& folder, const std::u16st
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (isFolder != folders || (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
             continue;
-        // The enumeration never hands out "." and "..", but a folder shows neither of them in any case.
-        const std::u16string_view name(entry.cFileName);
-        if (name == u"." || name == u"..")
-            continue;
         SHFILEINFO info{};
         // An entry whose icon cannot be found is still listed, with the plain folder or file icon.
         int iconIndex = isFolder ? port::shell::kFolderIconIndex : port::shell::kPlainIconIndex;

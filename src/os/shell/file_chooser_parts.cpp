@@ -1,10 +1,10 @@
 #include "os/shell/file_chooser_parts.h"
 
-#include "os/user/describe.h"
-#include "os/shell/file_answer.h"
 #include "os/backend/screen.h"
 #include "os/gdi/gdi.h"
+#include "os/shell/file_answer.h"
 #include "os/shell/menubar.h"
+#include "os/user/describe.h"
 #include "os/user/dialog.h"
 #include "os/user/user.h"
 
@@ -133,10 +133,6 @@ ChooserFrame chooserFrame(HWND hwnd) {
     return f;
 }
 
-bool insideRect(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 void drawChooserButton(HDC dc, const RECT& r, const WCHAR* text) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -252,11 +248,11 @@ bool FileChooser::takeAnswer() {
 
 bool FileChooser::tapFrame(HWND hwnd, POINT p) {
     const ChooserFrame f = frameOf(hwnd);
-    if (insideRect(f.ok, p))
+    if (PtInRect(&f.ok, p))
         confirm(hwnd);
-    else if (insideRect(f.cancel, p))
+    else if (PtInRect(&f.cancel, p))
         decline(hwnd);
-    else if (insideRect(f.filter, p))
+    else if (PtInRect(&f.filter, p))
         nextFilter(hwnd);
     else
         return false;

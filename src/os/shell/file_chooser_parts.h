@@ -120,6 +120,4 @@ private:
     bool takeAnswer();
 };
 
-bool insideRect(const RECT& r, POINT p);
-
 } // namespace port::shell

@@ -10,9 +10,10 @@
 // returned. An entry is described by what it leads to (a link to a folder is a folder); one that cannot be
 // described (it vanished since the folder was read, its link is broken or loops) is left out. Names that are
 // not valid UTF-8 arrive with each bad byte as a lone unit (device_path.h), so that they lead back to their
-// entries. Attributes: FILE_ATTRIBUTE_DIRECTORY for folders, FILE_ATTRIBUTE_HIDDEN for names starting with ".", FILE_ATTRIBUTE_READONLY when the owner may not
-// write it, FILE_ATTRIBUTE_NORMAL when none applies. Times are the host's, as 100 ns steps since 1601 (UTC);
-// the creation time is the host's status-change time, the only one that it keeps.
+// entries. Attributes: FILE_ATTRIBUTE_DIRECTORY for folders, FILE_ATTRIBUTE_HIDDEN for names starting with
+// ".", FILE_ATTRIBUTE_READONLY when its mode does not let this process write it (owner, group or others,
+// whichever applies), FILE_ATTRIBUTE_NORMAL when none applies. Times are the host's, as 100 ns steps since
+// 1601 (UTC); the creation time is the host's status-change time, the only one that it keeps.
 #pragma once
 
 #include "os/kernel/types.h"

@@ -1,12 +1,12 @@
 // GetSaveFileNameEx and its full-screen chooser (savefiledialog.h).
 #include "os/shell/savefiledialog.h"
 
-#include "os/user/describe.h"
 #include "os/backend/screen.h"
 #include "os/comctl/edit.h"
 #include "os/gdi/gdi.h"
 #include "os/shell/device_path.h"
 #include "os/shell/file_chooser_parts.h"
+#include "os/user/describe.h"
 #include "os/user/keys.h"
 #include "os/user/messages.h"
 #include "os/user/user.h"
@@ -16,8 +16,6 @@
 #include <string>
 
 namespace {
-
-using port::shell::insideRect;
 
 constexpr WCHAR kClassName[] = u"SaveFileChooser";
 constexpr int kNameBoxId = 100;

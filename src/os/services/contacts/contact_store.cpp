@@ -24,8 +24,7 @@ bool isContactFileName(const std::string& name) {
     if (name.empty() || name.front() == '.' || name.size() < 5)
         return false;
     const std::string ext = name.substr(name.size() - 4);
-    return ext == ".vcf" || ext == ".VCF" || ext == ".Vcf" ||
-           (ext[0] == '.' && (ext[1] | 0x20) == 'v' && (ext[2] | 0x20) == 'c' && (ext[3] | 0x20) == 'f');
+    return ext[0] == '.' && (ext[1] | 0x20) == 'v' && (ext[2] | 0x20) == 'c' && (ext[3] | 0x20) == 'f';
 }
 
 // Reads a whole regular file of at most kMaxFileBytes; false for anything else.
